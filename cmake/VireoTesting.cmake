@@ -1,0 +1,62 @@
+# GoogleTest is built from Debian's sources (package googletest) so that the
+# same flags and word size apply to it as to our code; the i386 build needs
+# no i386 binary package of it.
+
+enable_testing()
+if(VIREO_TESTS)
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(t gtest gtest_main gmock gmock_main)
+      if(TARGET ${t})
+        target_compile_options(${t} PRIVATE -w)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+          target_compile_options(${t} PRIVATE -msse2 -mfpmath=sse)
+        endif()
+        if(VIREO_SANITIZE)
+          target_compile_options(${t} PRIVATE -fsanitize=address,undefined)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  include(GoogleTest)
+endif()
+
+# vireo_test(name SOURCES ... DEPS ... [MAIN target] [ENV var=value ...]):
+# one GoogleTest program; each of its tests becomes a CTest test. MAIN names
+# the library that provides main() (default gtest_main; tests that need the
+# page heap use vxgc_test_main).
+function(vireo_test name)
+  if(NOT VIREO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;DEPS;ENV" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN gtest_main)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_MAIN} gtest gmock vireo_flags)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${ARG_ENV}")
+endfunction()
+
+# vireo_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target, built only in
+# the fuzzing configuration (clang). Each is also registered as a short test
+# that replays its seed corpus folder when one exists.
+function(vireo_fuzzer name)
+  if(NOT VIREO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vireo_flags)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(ARG_CORPUS)
+    add_test(NAME ${name}.corpus COMMAND ${name} -runs=2000 ${ARG_CORPUS})
+  else()
+    add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000)
+  endif()
+endfunction()

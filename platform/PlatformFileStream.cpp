@@ -1,0 +1,1 @@
+#include "platform/PlatformFileStream.h"

@@ -1,0 +1,1 @@
+#include "platform/PlatformLocalConnection.h"

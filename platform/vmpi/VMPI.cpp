@@ -1,0 +1,1 @@
+#include "platform/vmpi/VMPI.h"

@@ -1,0 +1,1 @@
+#include "tervinx/LocalTime.h"

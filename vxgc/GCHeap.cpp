@@ -1,0 +1,1 @@
+#include "vxgc/GCHeap.h"
