@@ -9,6 +9,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# npm may come with a Node.js that is not Debian's; Debian's npm only where
+# there is none.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   # The i386 build links i386 libraries through multiarch.
@@ -17,9 +20,13 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The VireoScript 3 compiler for the script libraries and test movies; the
+# player's own build does not need it.
+bash scripts/install-royale.sh || echo "setup: VireoScript 3 compiler not installed; test movies are skipped" >&2
+
 if [[ "${1:-}" == "--deps-only" ]]; then
   exit 0
 fi
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_TESTS=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIREO_TESTS=OFF -DVIREO_BENCH=ON
 cmake --build build/release -j"$(nproc)"

@@ -30,4 +30,15 @@ for dir in build/x64 build/i386 build/fuzz; do
   echo "== tests in $dir"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 || status=1
 done
+
+# --- Script libraries (tools/, tervinx/builtin/) --------------------------------
+# The committed compiled blocks and generated C++ must be what their sources
+# give. Needs Java and the compiler of scripts/install-royale.sh; skipped
+# where they cannot be had.
+if bash scripts/install-royale.sh; then
+  bash tools/check-libraries.sh || status=1
+else
+  echo "== script library check skipped: compiler not installed"
+fi
+# --- end of script libraries ----------------------------------------------------
 exit $status

@@ -1,0 +1,566 @@
+#include "vxgc/SizeClassMalloc.h"
+
+#include "platform/vmpi/VMPI.h"
+#include "vxgc/GCHeap.h"
+#include "vxgc/VXAlloc.h"
+
+#include <array>
+#include <mutex>
+#include <pthread.h>
+#include <cstring>
+
+namespace VXgc {
+
+const uint16_t SizeClassMalloc::kSizeClasses[kNumSizeClasses] = {
+    4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+    192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
+};
+
+SizeClassMalloc* SizeClassMalloc::s_instance = nullptr;
+std::atomic<uint32_t> SizeClassMalloc::s_generation{0};
+
+// The calling thread's cached free items, per class, threaded through their
+// first words. Plain data (no constructor or destructor), so that reaching
+// it is a plain thread-local access; a thread that caches anything registers
+// for a flush at its exit through a key destructor.
+struct ThreadCache {
+    struct Bin {
+        void* head;
+        uint32_t count;
+    };
+    uint32_t generation;
+    bool registered;
+    Bin bins[SizeClassMalloc::kNumSizeClasses];
+
+    // The allocator this cache serves, or null when there is none.
+    SizeClassMalloc* current()
+    {
+        SizeClassMalloc* m = SizeClassMalloc::instance();
+        const uint32_t g = SizeClassMalloc::s_generation.load(std::memory_order_acquire);
+        if (generation != g) {
+            // Items of a heap that is gone: forget them, touch nothing.
+            for (Bin& b : bins)
+                b = Bin{nullptr, 0};
+            generation = g;
+        }
+        return m;
+    }
+
+    void registerForExit();
+};
+
+namespace {
+thread_local ThreadCache t_cache;
+
+pthread_key_t g_exitKey;
+std::once_flag g_exitKeyOnce;
+
+void flushAtThreadExit(void*)
+{
+    if (SizeClassMalloc* m = t_cache.current())
+        m->flushThreadCache();
+}
+}
+
+void ThreadCache::registerForExit()
+{
+    std::call_once(g_exitKeyOnce, [] { pthread_key_create(&g_exitKey, flushAtThreadExit); });
+    pthread_setspecific(g_exitKey, this);
+    registered = true;
+}
+
+namespace {
+// Class of a request of n bytes (5 to 2032), indexed by (n + 7) / 8: every
+// class above the first is a multiple of 8, so the smallest class that holds
+// 8 × index bytes is the smallest that holds n.
+constexpr std::array<uint8_t, 255> makeClassIndex()
+{
+    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
+    };
+    std::array<uint8_t, 255> table{};
+    for (int i = 0; i < 255; i++) {
+        int c = 0;
+        while (c < SizeClassMalloc::kNumSizeClasses - 1 && sizes[c] < i * 8)
+            c++;
+        table[size_t(i)] = uint8_t(c);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 255> kClassIndex = makeClassIndex();
+
+// Items a thread keeps per class: about 16 KB, between 8 and 1024 items.
+constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheLimits()
+{
+    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
+    };
+    std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> limits{};
+    for (size_t i = 0; i < limits.size(); i++) {
+        const uint32_t n = 16384u / sizes[i];
+        limits[i] = uint16_t(n < 8 ? 8 : n > 1024 ? 1024 : n);
+    }
+    return limits;
+}
+constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> kCacheLimit = makeCacheLimits();
+
+constexpr size_t kPage = GCHeap::kBlockSize;
+// Rounding anything at or above this up to pages would pass 32 bits.
+constexpr uint64_t kTooLargeAlloc = 0x100000000ull - kPage;
+}
+
+int SizeClassMalloc::sizeClassIndex(size_t size)
+{
+    return size <= 4 ? 0 : kClassIndex[(size + 7) / 8];
+}
+
+void SizeClassMalloc::init(GCHeap* heap)
+{
+    m_heap = heap;
+    m_largeAllocs = 0;
+    m_largeLock.reset();
+    for (int i = 0; i < kNumSizeClasses; i++) {
+        m_allocs[i].init(kSizeClasses[i], heap);
+        m_allocs[i].setKeepsSpareBlocks(true);
+        m_allocs[i].resetLock();
+    }
+    s_instance = this;
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SizeClassMalloc::destroy()
+{
+    // Only the calling thread's cache can be given back; the caches of other
+    // threads are dropped unseen when they next look (new generation).
+    flushThreadCache();
+    s_instance = nullptr;
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+    for (LockedFixedAlloc& a : m_allocs) {
+        a.destroy();
+        a.resetLock();
+    }
+    m_largeLock.reset();
+    VMPIFree(m_largeSet);
+    m_largeSet = nullptr;
+    m_largeSetCapacity = 0;
+    m_largeSetUsed = 0;
+}
+
+uint32_t SizeClassMalloc::threadCacheLimit(int sizeClass)
+{
+    return kCacheLimit[size_t(sizeClass)];
+}
+
+void* SizeClassMalloc::alloc(size_t size, int flags)
+{
+    if (size > kLargestAlloc)
+        return largeAlloc(size, flags);
+    const int c = sizeClassIndex(size);
+    LockedFixedAlloc& a = m_allocs[c];
+    ThreadCache& cache = t_cache;
+    void* item;
+    if (cache.current() == this && cache.bins[c].head) {
+        ThreadCache::Bin& bin = cache.bins[c];
+        item = bin.head;
+        bin.head = *static_cast<void**>(item);
+        bin.count--;
+    } else {
+        item = refill(c, flags);
+        if (!item)
+            return nullptr;
+    }
+    if (flags & kZero)
+        memset(item, 0, a.itemSize());
+    if (m_heap->hooksEnabled())
+        m_heap->notifyAlloc(item, size, a.itemSize());
+    return item;
+}
+
+// One item for the caller and, from blocks that already have room, up to
+// half a cache of further items for the calling thread: one lock for all.
+void* SizeClassMalloc::refill(int c, int flags)
+{
+    LockedFixedAlloc& a = m_allocs[c];
+    ThreadCache& cache = t_cache;
+    const bool cached = cache.current() == this;
+    a.lock();
+    void* item = a.allocItem(flags & kCanFail);
+    if (item && cached) {
+        if (!cache.registered)
+            cache.registerForExit();
+        ThreadCache::Bin& bin = cache.bins[c];
+        const uint32_t want = kCacheLimit[size_t(c)] / 2u;
+        while (bin.count < want && a.m_firstFree) {
+            void* extra = a.allocItem(kCanFail);
+            *static_cast<void**>(extra) = bin.head;
+            bin.head = extra;
+            bin.count++;
+        }
+    }
+    a.unlock();
+    return item;
+}
+
+void SizeClassMalloc::free(void* item)
+{
+    if (!item)
+        return;
+    if ((uintptr_t(item) & (kPage - 1)) == 0) {
+        largeFree(item);
+        return;
+    }
+    FixedBlock* b = FixedAlloc::blockOf(item);
+    auto* a = static_cast<LockedFixedAlloc*>(b->alloc);
+    // A pointer this allocator never handed out would corrupt a class's
+    // lists; its block header cannot name one of our classes.
+    if (a < m_allocs || a >= m_allocs + kNumSizeClasses)
+        GCHeap::abortInconsistent("free of an address the allocator does not own");
+    if (m_heap->hooksEnabled()) {
+        m_heap->notifyFree(item, a->itemSize());
+        m_heap->profileFree(item, a->itemSize(), 237);
+    }
+    const int c = int(a - m_allocs);
+    ThreadCache& cache = t_cache;
+    if (cache.current() == this) {
+        if (!cache.registered)
+            cache.registerForExit();
+        ThreadCache::Bin& bin = cache.bins[c];
+        const uint32_t limit = kCacheLimit[size_t(c)];
+        if (bin.count >= limit)
+            flushBin(c, limit / 2);
+        *static_cast<void**>(item) = bin.head;
+        bin.head = item;
+        bin.count++;
+        return;
+    }
+    a->lock();
+    a->freeItem(b, item);
+    a->unlock();
+}
+
+// Keeps the first (most recently freed) items of the calling thread's bin
+// and gives the rest back under one lock.
+void SizeClassMalloc::flushBin(int c, uint32_t keep)
+{
+    ThreadCache::Bin& bin = t_cache.bins[c];
+    if (bin.count <= keep)
+        return;
+    void* rest;
+    if (keep == 0) {
+        rest = bin.head;
+        bin.head = nullptr;
+    } else {
+        void* last = bin.head;
+        for (uint32_t i = 1; i < keep; i++)
+            last = *static_cast<void**>(last);
+        rest = *static_cast<void**>(last);
+        *static_cast<void**>(last) = nullptr;
+    }
+    bin.count = keep;
+    LockedFixedAlloc& a = m_allocs[c];
+    a.lock();
+    while (rest) {
+        void* next = *static_cast<void**>(rest);
+        a.freeItem(FixedAlloc::blockOf(rest), rest);
+        rest = next;
+    }
+    a.unlock();
+}
+
+void SizeClassMalloc::flushThreadCache()
+{
+    if (t_cache.current() != this)
+        return;
+    for (int c = 0; c < kNumSizeClasses; c++)
+        flushBin(c, 0);
+}
+
+void* SizeClassMalloc::largeAlloc(size_t size, int flags)
+{
+    if (uint64_t(size) >= kTooLargeAlloc)
+        GCHeap::abortTooLarge();
+    const size_t pages = (size + kPage - 1) / kPage;
+    int heapFlags = GCHeap::kExpand;
+    if (flags & kZero)
+        heapFlags |= GCHeap::kZero;
+    if (flags & kCanFail)
+        heapFlags |= GCHeap::kCanFail;
+    void* item = m_heap->alloc(pages, heapFlags, 1);
+    if (!item)
+        return nullptr;
+    if (m_heap->hooksEnabled())
+        m_heap->notifyAlloc(item, size, pages * kPage);
+    m_largeLock.acquire();
+    const bool recorded = largeSetInsert(uintptr_t(item));
+    if (recorded)
+        m_largeAllocs += pages;
+    m_largeLock.release();
+    if (!recorded) {
+        m_heap->free(item);
+        if (flags & kCanFail)
+            return nullptr;
+        GCHeap::abortOutOfMemory();
+    }
+    return item;
+}
+
+void SizeClassMalloc::largeFree(void* item)
+{
+    const size_t pages = m_heap->sizeOf(item);
+    m_largeLock.acquire();
+    const bool ours = largeSetErase(uintptr_t(item));
+    if (ours)
+        m_largeAllocs = pages > m_largeAllocs ? 0 : m_largeAllocs - pages;
+    m_largeLock.release();
+    // Page-aligned but not a large block of ours (a collector's page, a
+    // second free): giving it to the heap would corrupt it.
+    if (!ours)
+        GCHeap::abortInconsistent("free of an address the allocator does not own");
+    if (m_heap->hooksEnabled()) {
+        m_heap->notifyFree(item, pages * kPage);
+        m_heap->profileFree(item, pages * kPage, 237);
+    }
+    m_heap->free(item, true);
+}
+
+size_t SizeClassMalloc::blockSize(const void* item)
+{
+    return m_heap->sizeOf(item) * kPage;
+}
+
+size_t SizeClassMalloc::usableSize(const void* item)
+{
+    if (!item)
+        return 0;
+    if ((uintptr_t(item) & (kPage - 1)) == 0)
+        return blockSize(item);
+    return FixedAlloc::blockOf(item)->size;
+}
+
+bool SizeClassMalloc::findItem(const void* item, void*& start, size_t& size)
+{
+    for (LockedFixedAlloc& a : m_allocs) {
+        a.lock();
+        const bool owns = a.ownsItem(item);
+        if (owns) {
+            start = a.itemStart(item);
+            size = a.itemSize();
+        }
+        a.unlock();
+        if (owns)
+            return true;
+    }
+    // A large block of ours: the page-heap block (or large region) holding
+    // the address, when its base is one we handed out.
+    GCOwnedSpinLock& lock = m_heap->heapLock();
+    const bool taken = lock.acquireUnlessHeld();
+    char* base = nullptr;
+    size_t bytes = 0;
+    if (RegionRecord* region = m_heap->regionOf(item)) {
+        if (region->blockId == -1) {
+            if (static_cast<const char*>(item) < region->commitTop) {
+                base = region->baseAddr;
+                bytes = size_t(region->commitTop - region->baseAddr);
+            }
+        } else if (BlockRecord* b = m_heap->startBlockOf(item)) {
+            if (b->inUse() && b->size) {
+                base = b->baseAddr;
+                bytes = size_t(b->size) * kPage;
+            }
+        }
+    }
+    if (taken)
+        lock.release();
+    if (!base)
+        return false;
+    m_largeLock.acquire();
+    const bool found = largeSetContains(uintptr_t(base));
+    m_largeLock.release();
+    if (found) {
+        start = base;
+        size = bytes;
+    }
+    return found;
+}
+
+bool SizeClassMalloc::largeSetContains(uintptr_t page) const
+{
+    if (!m_largeSetCapacity)
+        return false;
+    const uint32_t mask = m_largeSetCapacity - 1;
+    for (uint32_t i = uint32_t(page >> 12) & mask;; i = (i + 1) & mask) {
+        if (m_largeSet[i] == page)
+            return true;
+        if (m_largeSet[i] == 0)
+            return false;
+    }
+}
+
+bool SizeClassMalloc::largeSetInsert(uintptr_t page)
+{
+    if ((m_largeSetUsed + 1) * 2 > m_largeSetCapacity) {
+        // Rehash into a table at most half full of live entries.
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < m_largeSetCapacity; i++)
+            live += m_largeSet[i] > 1;
+        uint32_t capacity = 64;
+        while ((live + 1) * 4 > capacity)
+            capacity *= 2;
+        auto* slots = static_cast<uintptr_t*>(VMPIAlloc(capacity * sizeof(uintptr_t)));
+        if (!slots)
+            return false;
+        memset(slots, 0, capacity * sizeof(uintptr_t));
+        for (uint32_t i = 0; i < m_largeSetCapacity; i++) {
+            if (m_largeSet[i] <= 1)
+                continue;
+            uint32_t j = uint32_t(m_largeSet[i] >> 12) & (capacity - 1);
+            while (slots[j])
+                j = (j + 1) & (capacity - 1);
+            slots[j] = m_largeSet[i];
+        }
+        VMPIFree(m_largeSet);
+        m_largeSet = slots;
+        m_largeSetCapacity = capacity;
+        m_largeSetUsed = live;
+    }
+    const uint32_t mask = m_largeSetCapacity - 1;
+    uint32_t i = uint32_t(page >> 12) & mask;
+    while (m_largeSet[i] > 1)
+        i = (i + 1) & mask;
+    if (m_largeSet[i] == 0)
+        m_largeSetUsed++;
+    m_largeSet[i] = page;
+    return true;
+}
+
+bool SizeClassMalloc::largeSetErase(uintptr_t page)
+{
+    if (!m_largeSetCapacity)
+        return false;
+    const uint32_t mask = m_largeSetCapacity - 1;
+    for (uint32_t i = uint32_t(page >> 12) & mask;; i = (i + 1) & mask) {
+        if (m_largeSet[i] == page) {
+            m_largeSet[i] = 1;
+            return true;
+        }
+        if (m_largeSet[i] == 0)
+            return false;
+    }
+}
+
+void SizeClassMalloc::releaseSpareBlocks()
+{
+    for (LockedFixedAlloc& a : m_allocs) {
+        a.lock();
+        a.releaseSpareBlocks();
+        a.unlock();
+    }
+}
+
+size_t SizeClassMalloc::largePages()
+{
+    GCAcquireSpinlock lock(m_largeLock);
+    return m_largeAllocs;
+}
+
+size_t SizeClassMalloc::totalPages()
+{
+    size_t pages = largePages();
+    for (LockedFixedAlloc& a : m_allocs)
+        pages += a.numBlocks();
+    return pages;
+}
+
+void SizeClassMalloc::usage(size_t& requested, size_t& allocated)
+{
+    requested = 0;
+    allocated = largePages() * kPage;
+    for (LockedFixedAlloc& a : m_allocs) {
+        size_t r = 0;
+        size_t used = 0;
+        a.lock();
+        a.usage(r, used);
+        a.unlock();
+        allocated += used;
+    }
+}
+
+} // namespace VXgc
+
+// ---- The global allocation functions ------------------------------------------------
+
+using VXgc::GCHeap;
+using VXgc::SizeClassMalloc;
+
+namespace {
+// A function, so the i386 build (where size_t never passes 32 bits) sees no
+// always-false comparison.
+bool beyond32Bits(uint64_t n)
+{
+    return n > 0xFFFFFFFFull;
+}
+}
+
+void* vxAlloc(size_t size, int, int flags)
+{
+    SizeClassMalloc* m = SizeClassMalloc::instance();
+    if (!m) {
+        if (flags & VXgc::kAllocCanFail)
+            return nullptr;
+        GCHeap::abortOutOfMemory();
+    }
+    return m->alloc(size, flags);
+}
+
+void* vxAllocPlain(size_t size)
+{
+    return vxAlloc(size, 0, 0);
+}
+
+void* vxAllocFlags(size_t size, int flags)
+{
+    return vxAlloc(size, 0, flags);
+}
+
+void* vxAllocOptional(size_t size, bool mayFail)
+{
+    return vxAlloc(size, 0, mayFail ? VXgc::kAllocCanFail : 0);
+}
+
+void* vxAllocArray(size_t count, size_t elementSize, int flags, bool primitive)
+{
+    // Sizes are 32-bit quantities in both word sizes; the count word must
+    // hold the count too.
+    if (beyond32Bits(count) || beyond32Bits(elementSize))
+        GCHeap::abortTooLarge();
+    const uint64_t bytes = uint64_t(count) * uint64_t(elementSize);
+    if (bytes > 0xFFFFFFFFull)
+        GCHeap::abortTooLarge();
+    if (primitive)
+        return vxAlloc(size_t(bytes), 0, flags);
+    if (bytes + 8 > 0xFFFFFFFFull)
+        GCHeap::abortTooLarge();
+    char* block = static_cast<char*>(vxAlloc(size_t(bytes + 8), 0, flags));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<uint32_t*>(block) = uint32_t(count);
+    return block + 8;
+}
+
+void vxFree(void* p)
+{
+    if (!p)
+        return;
+    if (SizeClassMalloc* m = SizeClassMalloc::instance())
+        m->free(p);
+}
+
+void* vxSystemAlloc(size_t size, bool mayFail)
+{
+    void* p = VMPIAlloc(size);
+    if (!p && !mayFail)
+        GCHeap::abortOutOfMemory();
+    return p;
+}
