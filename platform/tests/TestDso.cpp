@@ -1,0 +1,5 @@
+// Loaded at run time by the library tests.
+extern "C" int vireoTestDsoAnswer()
+{
+    return 42;
+}
