@@ -1,0 +1,36 @@
+#pragma once
+
+// Sizes that script content chooses (a vector length, a splice count, a
+// table that content keeps filling) can reach the containers' implementation
+// limits. Those must become a script error, not the heap's abort that ends
+// the whole player. Until script errors are raised from this layer, every
+// such case goes through this one hook: the error layer installs a handler
+// that raises the error and does not return. When no handler is installed,
+// or the handler returns, the operation is refused and its container is left
+// unchanged. Real exhaustion (memory that cannot be had) stays the heap's
+// out-of-memory abort.
+
+#include <cstdint>
+
+namespace tervinx {
+
+class Toplevel;
+
+enum class ScriptLimit : int {
+    // A list asked for more than kListMaxItems items (RangeError).
+    kListLength = 1,
+    // A hash table rehash beyond its word limit (Error 1000, "The system is
+    // out of memory.").
+    kHashtableSize = 2,
+};
+
+typedef void (*ScriptLimitHandler)(ScriptLimit what, uint64_t requested, Toplevel* toplevel);
+
+// Installs the handler (null: none); returns the previous one.
+ScriptLimitHandler setScriptLimitHandler(ScriptLimitHandler handler);
+
+// Reports a refused size. Returns only when the handler did (or none is
+// installed); the caller then leaves its container as it was.
+void raiseScriptLimit(ScriptLimit what, uint64_t requested, Toplevel* toplevel);
+
+} // namespace tervinx
