@@ -67,3 +67,8 @@ private:
 };
 
 } // namespace VXgc
+
+// The counting operations above reach the collector's zero-count table
+// through zct(), defined with the collector; including it here means every
+// user of RCObject gets that definition.
+#include "vxgc/GC.h"
