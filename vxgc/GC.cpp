@@ -6,6 +6,7 @@
 #include "vxgc/GCMember.h"
 #include "vxgc/GCRoot.h"
 #include "vxgc/GCWeakRef.h"
+#include "vxgc/IntrusiveList.h"
 
 #include <array>
 #include <cstdarg>
@@ -656,46 +657,29 @@ void GC::clearRootSentinels()
     unlockRoots();
 }
 
+using HooksList = IntrusiveList<GCHooks, &GCHooks::previous, &GCHooks::next>;
+using StackSegmentList = IntrusiveList<StackSegmentRoot, &StackSegmentRoot::previousSegment, &StackSegmentRoot::nextSegment>;
+
 void GC::addHooks(GCHooks* hooks)
 {
     hooks->gc = this;
-    hooks->previous = nullptr;
-    hooks->next = m_hooks;
-    if (m_hooks)
-        m_hooks->previous = hooks;
-    m_hooks = hooks;
+    HooksList::pushFront(m_hooks, hooks);
 }
 
 void GC::removeHooks(GCHooks* hooks)
 {
-    if (hooks->previous)
-        hooks->previous->next = hooks->next;
-    else if (m_hooks == hooks)
-        m_hooks = hooks->next;
-    if (hooks->next)
-        hooks->next->previous = hooks->previous;
-    hooks->next = hooks->previous = nullptr;
+    HooksList::unlink(m_hooks, hooks);
     hooks->gc = nullptr;
 }
 
 void GC::addStackSegment(StackSegmentRoot* r)
 {
-    r->previousSegment = nullptr;
-    r->nextSegment = m_stackSegments;
-    if (m_stackSegments)
-        m_stackSegments->previousSegment = r;
-    m_stackSegments = r;
+    StackSegmentList::pushFront(m_stackSegments, r);
 }
 
 void GC::removeStackSegment(StackSegmentRoot* r)
 {
-    if (r->previousSegment)
-        r->previousSegment->nextSegment = r->nextSegment;
-    else if (m_stackSegments == r)
-        m_stackSegments = r->nextSegment;
-    if (r->nextSegment)
-        r->nextSegment->previousSegment = r->previousSegment;
-    r->previousSegment = r->nextSegment = nullptr;
+    StackSegmentList::unlink(m_stackSegments, r);
 }
 
 // ---- alloca

@@ -2,6 +2,7 @@
 
 #include "vxgc/GC.h"
 #include "vxgc/GCGlue.h"
+#include "vxgc/IntrusiveList.h"
 
 #include <algorithm>
 #include <array>
@@ -90,47 +91,29 @@ static void checkLinks(GCBlock* b)
         abort();
 }
 
+using BlockList = IntrusiveList<GCBlock, &GCBlock::prevList, &GCBlock::nextList>;
+
 void SmallObjectAllocator::pushFreeList(GCBlock* b)
 {
-    b->prevList = nullptr;
-    b->nextList = m_firstFree;
-    if (m_firstFree)
-        m_firstFree->prevList = b;
-    m_firstFree = b;
+    BlockList::pushFront(m_firstFree, b);
 }
 
 void SmallObjectAllocator::removeFreeList(GCBlock* b)
 {
     checkLinks(b);
-    if (b->prevList)
-        b->prevList->nextList = b->nextList;
-    else
-        m_firstFree = b->nextList;
-    if (b->nextList)
-        b->nextList->prevList = b->prevList;
-    b->prevList = b->nextList = nullptr;
+    BlockList::unlink(m_firstFree, b);
 }
 
 void SmallObjectAllocator::pushLazyList(GCBlock* b)
 {
     b->blockFlags |= GCBlock::kOnLazyList;
-    b->prevList = nullptr;
-    b->nextList = m_firstLazy;
-    if (m_firstLazy)
-        m_firstLazy->prevList = b;
-    m_firstLazy = b;
+    BlockList::pushFront(m_firstLazy, b);
 }
 
 void SmallObjectAllocator::removeLazyList(GCBlock* b)
 {
     checkLinks(b);
-    if (b->prevList)
-        b->prevList->nextList = b->nextList;
-    else
-        m_firstLazy = b->nextList;
-    if (b->nextList)
-        b->nextList->prevList = b->prevList;
-    b->prevList = b->nextList = nullptr;
+    BlockList::unlink(m_firstLazy, b);
     b->blockFlags &= uint8_t(~GCBlock::kOnLazyList);
 }
 
