@@ -264,6 +264,10 @@ private:
     void notifyStatusChange(MemoryStatus to);
     void sendFreeMemorySignalLocked(size_t pages);
     bool notificationsRunning() const { return m_notificationThread != 0; }
+    // Runs edit under the heap lock with the calling thread marked as the
+    // notification thread, so that growing a list's array may re-enter the
+    // heap.
+    template <class Edit> void editListsLocked(Edit&& edit);
     GCEntryFrame* currentFrame() const;
 
     // Field order follows the heap's description; see GCHeap.cpp.

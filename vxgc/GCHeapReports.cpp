@@ -141,24 +141,23 @@ void GCHeapPtrList::destroy()
 
 // ---- Collectors and listeners -------------------------------------------------------
 
-void GCHeap::addGC(GC* gc)
+template <class Edit> void GCHeap::editListsLocked(Edit&& edit)
 {
     HeapLock lock(m_lock);
     const uintptr_t saved = m_notificationThread;
     m_notificationThread = GCOwnedSpinLock::self();
-    m_gcManagers.add(gc);
+    edit();
     m_notificationThread = saved;
+}
+
+void GCHeap::addGC(GC* gc)
+{
+    editListsLocked([&] { m_gcManagers.add(gc); });
 }
 
 void GCHeap::removeGC(GC* gc)
 {
-    {
-        HeapLock lock(m_lock);
-        const uintptr_t saved = m_notificationThread;
-        m_notificationThread = GCOwnedSpinLock::self();
-        m_gcManagers.remove(gc);
-        m_notificationThread = saved;
-    }
+    editListsLocked([&] { m_gcManagers.remove(gc); });
     if (GCEntryFrame* frame = currentFrame()) {
         if (frame->getActiveGC() == gc)
             frame->setActiveGC(nullptr);
@@ -167,20 +166,12 @@ void GCHeap::removeGC(GC* gc)
 
 void GCHeap::addStatusListener(MemoryStatusListener* listener)
 {
-    HeapLock lock(m_lock);
-    const uintptr_t saved = m_notificationThread;
-    m_notificationThread = GCOwnedSpinLock::self();
-    m_statusListeners.add(listener);
-    m_notificationThread = saved;
+    editListsLocked([&] { m_statusListeners.add(listener); });
 }
 
 void GCHeap::removeStatusListener(MemoryStatusListener* listener)
 {
-    HeapLock lock(m_lock);
-    const uintptr_t saved = m_notificationThread;
-    m_notificationThread = GCOwnedSpinLock::self();
-    m_statusListeners.remove(listener);
-    m_notificationThread = saved;
+    editListsLocked([&] { m_statusListeners.remove(listener); });
 }
 
 GCEntryFrame* GCHeap::currentFrame() const
