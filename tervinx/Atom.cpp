@@ -121,7 +121,7 @@ void atomWriteBarrier(VXgc::GC* gc, const void* container, Atom* slot, Atom valu
 {
     const Atom old = *slot;
     if (atomIsCountedPtr(old))
-        countedOf(old)->DecrementRef();
+        VXgc::rcRelease(countedOf(old));
     atomWriteBarrierInit(gc, container, slot, value);
 }
 
@@ -130,7 +130,7 @@ void atomWriteBarrierInit(VXgc::GC* gc, const void* container, Atom* slot, Atom 
     const uintptr_t k = atomKind(value);
     if (k - 1 < 3 || k == kDoubleType) {
         if (k != kDoubleType && value > 7)
-            countedOf(value)->IncrementRef();
+            VXgc::rcRetain(countedOf(value));
         // Doubles take part in the marking barrier, not in counting.
         if (gc->marking())
             gc->writeBarrierTrap(container);
@@ -142,7 +142,7 @@ void AtomWB::clear(Atom* slot)
 {
     const Atom old = *slot;
     if (atomIsCountedPtr(old))
-        countedOf(old)->DecrementRef();
+        VXgc::rcRelease(countedOf(old));
     *slot = 0;
 }
 

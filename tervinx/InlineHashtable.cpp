@@ -17,7 +17,7 @@ namespace {
 void releaseAtom(Atom a)
 {
     if (atomIsCountedPtr(a))
-        reinterpret_cast<VXgc::RCObject*>(atomPtr(a))->DecrementRef();
+        VXgc::rcRelease(atomPtr(a));
 }
 
 uint32_t bitLength(uint32_t v) { return v ? 32u - uint32_t(__builtin_clz(v)) : 0; }
@@ -336,7 +336,7 @@ void InlineHashtable::destroy()
             if (!inSweep)
                 releaseAtom(w[i]);
             else if (atomIsCountedPtr(w[i]) && !gc->destroying() && gc->isMarked(atomPtr(w[i])))
-                reinterpret_cast<VXgc::RCObject*>(atomPtr(w[i]))->DecrementRef();
+                VXgc::rcRelease(atomPtr(w[i]));
             w[i] = 0;
         }
     }

@@ -21,7 +21,7 @@ inline void releaseCountedInDestructor(VXgc::GC* gc, uintptr_t* slot)
         return;
     if (gc->collecting() && !gc->isMarked(p))
         return;
-    static_cast<VXgc::RCObject*>(p)->DecrementRef();
+    VXgc::rcRelease(p);
 }
 
 } // namespace tervinx

@@ -757,7 +757,7 @@ void* GC::addRCHolder(void* object)
     RCHolderNode* node = ::new (alloc(sizeof(RCHolderNode), kZero | kContainsPointers | kExactlyTraced)) RCHolderNode();
     node->object = object;
     if (object && GetBlockHeader(object)->rcobject)
-        reinterpret_cast<RCObject*>(object)->IncrementRef();
+        rcRetain(object);
     RCHolderNode* tail = static_cast<RCHolderNode*>(m_rcHolderTail);
     if (tail)
         writeBarrier(&tail->next, node);
@@ -772,7 +772,7 @@ void GC::removeFromRCList(void* n)
     if (!node || !node->object)
         return;
     if (GetBlockHeader(node->object)->rcobject)
-        reinterpret_cast<RCObject*>(node->object)->DecrementRef();
+        rcRelease(node->object);
     if (node->next)
         writeBarrier(&node->next->prev, node->prev);
     else

@@ -30,7 +30,8 @@ public:
     RCObject();
     ~RCObject() override;
 
-    void IncrementRef()
+    // Also reached through rcRetain/rcRelease on objects already finalized.
+    __attribute__((no_sanitize("vptr"))) void IncrementRef()
     {
         if (composite == 0 || (composite & kSticky))
             return;
@@ -45,7 +46,7 @@ public:
         }
     }
 
-    void DecrementRef()
+    __attribute__((no_sanitize("vptr"))) void DecrementRef()
     {
         if (composite == 0 || (composite & kSticky) || (composite & kCountMask) == 1)
             return;
@@ -65,6 +66,21 @@ public:
 private:
     inline ZeroRefTable* zct() const;
 };
+
+// Releasing and counting through a stored word. While a sweep or the
+// collector's teardown finalizes a group of objects in any order, a
+// destructor may release a member that has already been finalized; its count
+// word reads 0 then, which the operations take as "not counted". The
+// object's dynamic type is gone at that point, so these never make a checked
+// member call on it.
+__attribute__((no_sanitize("vptr"))) inline void rcRelease(const void* object)
+{
+    static_cast<RCObject*>(const_cast<void*>(object))->DecrementRef();
+}
+__attribute__((no_sanitize("vptr"))) inline void rcRetain(const void* object)
+{
+    static_cast<RCObject*>(const_cast<void*>(object))->IncrementRef();
+}
 
 } // namespace VXgc
 

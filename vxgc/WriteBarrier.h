@@ -43,10 +43,10 @@ inline void writeBarrierRC(void* slot, const void* value)
     }
     uintptr_t old = *static_cast<uintptr_t*>(slot);
     if (old > 7)
-        rcObjectOf(old)->DecrementRef();
+        rcRelease(rcObjectOf(old));
     *static_cast<uintptr_t*>(slot) = v;
     if (v > 7)
-        rcObjectOf(v)->IncrementRef();
+        rcRetain(rcObjectOf(v));
 }
 
 inline void privateWriteBarrierRC(GC* gc, const void* container, void* slot, const void* value)
@@ -56,10 +56,10 @@ inline void privateWriteBarrierRC(GC* gc, const void* container, void* slot, con
     uintptr_t v = reinterpret_cast<uintptr_t>(value);
     uintptr_t old = *static_cast<uintptr_t*>(slot);
     if (old > 7)
-        rcObjectOf(old)->DecrementRef();
+        rcRelease(rcObjectOf(old));
     *static_cast<uintptr_t*>(slot) = v;
     if (v > 7)
-        rcObjectOf(v)->IncrementRef();
+        rcRetain(rcObjectOf(v));
 }
 
 // For a slot that holds nothing yet.
@@ -70,7 +70,7 @@ inline void writeBarrierRCInit(void* slot, const void* value)
         GC* gc = GetBlockHeader(value)->gc;
         if (gc->marking())
             gc->writeBarrierSlow(slot);
-        rcObjectOf(v)->IncrementRef();
+        rcRetain(rcObjectOf(v));
     }
     *static_cast<uintptr_t*>(slot) = v;
 }
@@ -80,7 +80,7 @@ inline void writeBarrierRCClear(void* slot)
 {
     uintptr_t old = *static_cast<uintptr_t*>(slot);
     if (old & ~uintptr_t(7))
-        rcObjectOf(old)->DecrementRef();
+        rcRelease(rcObjectOf(old));
     *static_cast<uintptr_t*>(slot) = 0;
 }
 
