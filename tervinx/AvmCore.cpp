@@ -1,6 +1,8 @@
 #include "tervinx/AvmCore.h"
 
+#include "tervinx/AtomConversions.h"
 #include "tervinx/MathUtils.h"
+#include "tervinx/ObjectCache.h"
 #include "tervinx/Namespace.h"
 #include "tervinx/NumericUtils.h"
 #include "tervinx/String.h"
@@ -126,9 +128,19 @@ AvmCore::AvmCore(GC* gc, int32_t series)
     , constantStrings{}
     , nanAtom(0)
     , charStrings{}
+    , exceptionFrame(nullptr)
+    , exceptionAddr(nullptr)
+    , currentMethodFrame(nullptr)
+    , callStack(nullptr)
+    , traits{}
+    , emptyTraitsList(nullptr)
+    , tbCache(nullptr)
+    , tmCache(nullptr)
+    , msCache(nullptr)
     , m_versionedURIs(nullptr)
     , m_versionedURICount(0)
     , m_versionedURICapacity(0)
+    , m_debugger(nullptr)
     , gcHooks(gc, this)
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -145,6 +157,10 @@ AvmCore::AvmCore(GC* gc, int32_t series)
     config.value1 = 17;
     registerCore(gc, this);
     makeConstants();
+    tbCache = ObjectCache::create(gc, 32);
+    tmCache = ObjectCache::create(gc, 1);
+    msCache = ObjectCache::create(gc, 32);
+    emptyTraitsList = static_cast<Traits**>(gc->alloc(sizeof(Traits*), VXgc::kZero | VXgc::kContainsPointers));
 }
 
 void AvmCore::makeConstants()
@@ -192,6 +208,9 @@ AvmCore::~AvmCore()
         VXgc::writeBarrierRCClear(&m_versionedURIs[i]);
     m_versionedURIs = nullptr;
     nanAtom = 0;
+    tbCache = tmCache = msCache = nullptr;
+    emptyTraitsList = nullptr;
+    traits = BuiltinTraits{};
     unregisterCore(gc);
     // The tables release their entries, the hooks leave the collector and
     // the root leaves the root list as the members and the base go.
@@ -392,7 +411,7 @@ String* AvmCore::internAtom(Atom a)
     case kDoubleType:
         return internDouble(atomGetDouble(a));
     default:
-        return nullptr; // objects: their toString is not available here yet
+        return internString(string(this, a)); // objects: their toString
     }
 }
 
@@ -483,10 +502,9 @@ Namespace* AvmCore::newNamespace(Atom uri, uint32_t kind)
         text = from->getURI();
         prefix = from->getPrefix();
         prefixTaken = true;
-    } else if (isObjectPtr(uri)) {
-        return nullptr;
     } else {
-        text = internAtom(uri); // null atoms of every kind give "null"
+        // Null atoms of every kind give "null"; objects their toString.
+        text = internAtom(uri);
     }
     text = internString(text);
     if (!prefixTaken)

@@ -14,6 +14,8 @@
 #include "tervinx/Namespace.h"
 #include "tervinx/NamespaceTable.h"
 #include "tervinx/StringInternTable.h"
+#include "tervinx/TextWriter.h"
+#include "tervinx/Traits.h"
 #include "vxgc/GCHooks.h"
 #include "vxgc/GCRoot.h"
 
@@ -26,8 +28,21 @@ class GC;
 
 namespace tervinx {
 
+class CallStackNode;
+class ClassClosure;
+class CodeContext;
+class Debugger;
+class Exception;
+class ExceptionFrame;
+struct ExceptionHandler;
+class MethodEnv;
+class MethodInfo;
+class Multiname;
+class ObjectCache;
+class StackTrace;
 class String;
 class Toplevel;
+struct MethodFrame;
 
 class AvmCore : public VXgc::GCRoot {
 public:
@@ -53,9 +68,57 @@ public:
     // A new flag set for a content version (collected).
     virtual BugCompatibility* createBugCompatibility(int32_t version);
 
-    // The flags of the running non-builtin code; no method frames run at
-    // this layer yet, so the core's default (null before initialisation).
-    BugCompatibility* currentBugCompatibility() const { return defaultBugCompatibility; }
+    // ---- the running code (walks of the method-frame chain)
+    CodeContext* findCodeContext() const;
+    BugCompatibility* currentBugCompatibility() const;
+    int32_t currentApiVersion();
+    Namespace* findPublicNamespace();
+    Namespace* currentDxns() const;
+
+    // ---- exceptions
+    [[noreturn]] void throwException(Exception* exception);
+    [[noreturn]] void throwAtom(Atom atom);
+    [[noreturn]] void throwErrorV(ClassClosure* type, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                                  String* a3 = nullptr);
+    StackTrace* newStackTrace();
+    ExceptionHandler* findExceptionHandler(MethodInfo* info, intptr_t pc, Exception* exception,
+                                           int32_t* outIndex = nullptr);
+    ExceptionHandler* findExceptionHandlerNoRethrow(MethodInfo* info, intptr_t pc, Exception* exception,
+                                                    int32_t* outIndex = nullptr);
+    void handleStackOverflow(Toplevel* toplevel);
+    void handleInterrupt(Toplevel* toplevel) { handleStackOverflow(toplevel); }
+
+    // ---- error messages
+    // "Error #" + id, with ": " and the localised text while a debugger is
+    // attached.
+    virtual String* getErrorMessage(int32_t id);
+    String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+    String* toErrorString(const Multiname* m);
+    String* toErrorString(const Traits* t);
+    String* toErrorString(const MethodInfo* m);
+    String* toErrorString(int32_t value) { return intToString(value); }
+    String* formatAtom(Atom a);
+    Debugger* debugger() const { return m_debugger; }
+    void setDebugger(Debugger* d) { m_debugger = d; }
+
+    // ---- conversions that are members
+    static Atom booleanAtom(Atom a);
+    Atom numberAtom(Atom a);
+    static Atom primitive(Atom a);
+    void incrementAtomInt(Atom* slot, int32_t delta);
+    void incrementAtomNumber(Atom* slot, int32_t delta);
+
+    // ---- types
+    // Whether the value is of type t (null: any type).
+    static bool istype(Atom a, Traits* t);
+    static bool atomIsBuiltinType(Atom a, int builtinType);
+    static bool atomBuiltinTypeInMask(Atom a, uint32_t mask);
+    static bool atomHasObjectKeys(Atom a);
+
+    // ---- caches of rebuilt data
+    void setCacheSize(uint32_t bindings, uint32_t metadata, uint32_t signatures);
+
+    TextWriter& console() { return m_console; }
 
     void setStackLimit(uintptr_t limit);
 
@@ -84,8 +147,8 @@ public:
     String* internUint(uint32_t value);
     String* internDouble(double value);
     String* internStringAtom(Atom a);
-    // Interned string form of a non-object atom; null for an object atom
-    // (whose toString is not available at this layer yet).
+    // Interned string form of any atom (an object's through its toString,
+    // which may raise a script error).
     String* internAtom(Atom a);
     String* findInternedUTF8(const uint8_t* bytes, int32_t length);
     bool findInternedUint(uint32_t value, String** result);
@@ -99,9 +162,9 @@ public:
     Namespace* newNamespaceOfKind(String* uri, uint32_t kind);
     Namespace* newVersionedNamespace(String* uri, uint32_t kind, int32_t apiVersionRow);
     Namespace* internNamespace(Namespace* ns);
-    // A namespace for any non-object atom (a namespace atom lends its URI
-    // and prefix; null atoms give "null"); null for an object atom, whose
-    // string conversion is not available at this layer yet. Not interned.
+    // A namespace for any atom (a namespace atom lends its URI and prefix;
+    // null atoms give "null"; an object gives its toString, which may raise
+    // a script error). Not interned.
     Namespace* newNamespace(Atom uri, uint32_t kind = Namespace::NS_Public);
     // The variant of a public namespace with a versioned URI for that API
     // version (interned); any other namespace itself.
@@ -146,6 +209,8 @@ public:
         int32_t value1;
         uint8_t trailing[4]; // [1]: keep methods on empty entries; [2]: verify failures end the process
     } config;
+    // Verification failures end the process (the verify-only run).
+    bool verifyOnly() const { return config.trailing[2] != 0; }
 
     BugCompatibility* defaultBugCompatibility;
 
@@ -156,6 +221,26 @@ public:
     String* constantStrings[kCoreStringCount];
     Atom nanAtom;
     String* charStrings[128];
+
+    // Exception frames, method frames and the call stack of running code.
+    ExceptionFrame* exceptionFrame;
+    Exception* exceptionAddr;
+    MethodFrame* currentMethodFrame;
+    CallStackNode* callStack;
+
+    // The builtin types; filled by the builtin classes' set-up.
+    BuiltinTraits traits;
+    // The class traits of the builtin classes by manifest index (null for a
+    // class that is not made); filled with `traits`.
+    Traits* builtinClassTraits[38] = {};
+    // The shared empty traits list.
+    Traits** emptyTraitsList;
+
+    // Keep the most recent traits bindings, traits metadata and method
+    // signatures alive.
+    ObjectCache* tbCache;
+    ObjectCache* tmCache;
+    ObjectCache* msCache;
 
 private:
     class Hooks : public VXgc::GCHooks {
@@ -184,6 +269,9 @@ private:
     String** m_versionedURIs;
     int32_t m_versionedURICount;
     int32_t m_versionedURICapacity;
+
+    Debugger* m_debugger;
+    TextWriter m_console;
 
     StringInternTable m_strings;
     NamespaceTable m_namespaces;

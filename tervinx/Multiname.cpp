@@ -1,6 +1,7 @@
 #include "tervinx/Multiname.h"
 
 #include "tervinx/Namespace.h"
+#include "tervinx/NamespaceSet.h"
 #include "tervinx/String.h"
 #include "vxgc/WriteBarrier.h"
 
@@ -17,6 +18,18 @@ Namespace* Multiname::getNamespace(uint32_t i) const
 }
 
 uint32_t Multiname::namespaceCount() const { return isNsset() ? (nsset ? nsset->count() : 0) : 1; }
+
+bool Multiname::isPlainPublicName() const
+{
+    if (isAttr() || isRuntime() || !getName())
+        return false;
+    if (isNsset()) {
+        NamespaceSet* set = getNsset();
+        return set && set->containsAnyPublicNamespace();
+    }
+    Namespace* space = getNamespace();
+    return space && space->isPublic();
+}
 
 bool Multiname::matches(const Multiname* other) const
 {

@@ -93,6 +93,10 @@ public:
 
     bool isAnyName() const { return !name && !isRtname(); }
     bool isAnyNamespace() const { return !ns && !isRtns() && !isNsset(); }
+    // Not an attribute, no run-time parts, a name, and a public namespace
+    // (or a set holding one): the only kind of name a plain object or a
+    // primitive's prototype chain can answer by itself.
+    bool isPlainPublicName() const;
 
     // This multiname used as a pattern against the qualified name other
     // (which may be null).

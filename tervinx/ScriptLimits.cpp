@@ -3,7 +3,7 @@
 namespace tervinx {
 
 namespace {
-// Set once by the error layer at start-up; read on the VM's thread.
+// Set once by the toplevel; read on the VM's thread.
 ScriptLimitHandler g_handler = nullptr;
 } // namespace
 

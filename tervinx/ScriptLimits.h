@@ -3,11 +3,12 @@
 // Sizes that script content chooses (a vector length, a splice count, a
 // table that content keeps filling) can reach the containers' implementation
 // limits. Those must become a script error, not the heap's abort that ends
-// the whole player. Until script errors are raised from this layer, every
-// such case goes through this one hook: the error layer installs a handler
-// that raises the error and does not return. When no handler is installed,
-// or the handler returns, the operation is refused and its container is left
-// unchanged. Real exhaustion (memory that cannot be had) stays the heap's
+// the whole player. The containers sit below the error classes, so every
+// such case goes through this one hook: the toplevel installs a handler that
+// raises the error in the toplevel the container was given and does not
+// return. Without a toplevel (or handler) the operation is refused and its
+// container is left unchanged; the caller, which has a toplevel, reports the
+// refusal. Real exhaustion (memory that cannot be had) stays the heap's
 // out-of-memory abort.
 
 #include <cstdint>

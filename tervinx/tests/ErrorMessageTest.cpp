@@ -126,7 +126,9 @@ TEST_F(ErrorMessageTest, WithADebuggerTheEnglishTextFollows)
                   "Error #2088: The Proxy class does not implement getProperty. It must be overridden by a subclass.");
         // Not a VM id, and a VM id whose text is not known: the bare form.
         EXPECT_EQ(utf8(getErrorMessage(core, 1036, true)), "Error #1036");
-        EXPECT_EQ(utf8(getErrorMessage(core, 2107, true)), "Error #2107");
+        EXPECT_EQ(utf8(getErrorMessage(core, 1505, true)), "Error #1505");
+        EXPECT_EQ(utf8(getErrorMessage(core, 1112, true)),
+                  "Error #1112: Argument count mismatch on class coercion.  Expected 1, got %1.");
     });
 }
 
