@@ -34,9 +34,11 @@ double numberOfPrimitive(Atom a)
         return 0;
     switch (atomKind(a)) {
     case kStringType:
-        return stringToNumber(atomToString(a));
-    case kNamespaceType:
-        return stringToNumber(atomToNamespace(a)->getURI());
+        return atomToString(a)->toNumber();
+    case kNamespaceType: {
+        String* uri = atomToNamespace(a)->getURI();
+        return uri ? uri->toNumber() : 0;
+    }
     case kBooleanType:
         return atomGetBoolean(a) ? 1 : 0;
     case kIntptrType:
@@ -60,14 +62,6 @@ Atom intptrOrBoxed(AvmCore* core, int64_t y)
 
 // ---- numbers
 
-double stringToNumber(const String* s)
-{
-    if (!s)
-        return 0;
-    if (s->is8Bit())
-        return NumericUtils::stringToNumber(s->chars8(), s->length());
-    return NumericUtils::stringToNumber(s->chars16(), s->length());
-}
 
 double number(Atom a)
 {

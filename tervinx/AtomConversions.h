@@ -36,10 +36,6 @@ String* intToString(AvmCore* core, int32_t value);
 String* uintToString(AvmCore* core, uint32_t value);
 // A null operand reads as "null".
 String* concatStrings(AvmCore* core, String* s1, String* s2);
-// ToNumber of a string's text: 0 for the empty string (and for a null
-// pointer), decimal or "0x" hexadecimal text between white space, NaN for
-// anything else.
-double stringToNumber(const String* s);
 
 // Abstract equality and strict equality: the true or false atom.
 Atom equals(AvmCore* core, Atom a, Atom b);

@@ -447,19 +447,16 @@ bool AvmCore::findInternedUint(uint32_t value, String** result)
 
 // ---- number text
 
-String* AvmCore::intToString(int32_t value)
+String* AvmCore::intToStringRadix(int32_t value, int32_t radix, bool isUnsigned)
 {
     NumberText text;
-    NumericUtils::intToStringRadix(value, 10, false, &text);
+    NumericUtils::intToStringRadix(value, radix, isUnsigned, &text);
     return newStringLatin1(text.chars, text.length);
 }
 
-String* AvmCore::uintToString(uint32_t value)
-{
-    NumberText text;
-    NumericUtils::intToStringRadix(int32_t(value), 10, true, &text);
-    return newStringLatin1(text.chars, text.length);
-}
+String* AvmCore::intToString(int32_t value) { return intToStringDecimal(value); }
+
+String* AvmCore::uintToString(uint32_t value) { return intToStringDecimal(int32_t(value), true); }
 
 String* AvmCore::doubleToString(double value)
 {

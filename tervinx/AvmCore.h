@@ -155,6 +155,10 @@ public:
 
     // ---- number text
     String* intToString(int32_t value);
+    // Digits of value in radix 2-36 (lower-case letters above 9); the empty
+    // string for a radix outside that range.
+    String* intToStringRadix(int32_t value, int32_t radix, bool isUnsigned = false);
+    String* intToStringDecimal(int32_t value, bool isUnsigned = false) { return intToStringRadix(value, 10, isUnsigned); }
     String* uintToString(uint32_t value);
     String* doubleToString(double value);
 

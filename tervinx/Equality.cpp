@@ -167,9 +167,9 @@ bool equalsImpl(AvmCore* core, Atom a, Atom b, int32_t depth)
         // restart would compare it as a number atom; comparing the values
         // directly answers the same and boxes nothing.
         if (isNumberKind(a) && kb == kStringType)
-            return numberValue(a) == stringToNumber(atomToString(b));
+            return numberValue(a) == atomToString(b)->toNumber();
         if (ka == kStringType && isNumberKind(b))
-            return stringToNumber(atomToString(a)) == numberValue(b);
+            return atomToString(a)->toNumber() == numberValue(b);
         // e, f. an XML object with simple content against anything else
         if (isXMLObject(a, x) && x->hasSimpleContent(atomToScriptObject(a)))
             return sameStrings(core, a, b);

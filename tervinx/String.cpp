@@ -2,6 +2,7 @@
 
 #include "tervinx/AvmCore.h"
 #include "tervinx/CharBuffer.h"
+#include "tervinx/NumericUtils.h"
 #include "tervinx/RCRelease.h"
 #include "tervinx/UTF8Codec.h"
 #include "vxgc/GC.h"
@@ -446,6 +447,13 @@ String* String::concatStrings(String* first, String* second)
 }
 
 // ---- comparison and search
+
+double String::toNumber() const
+{
+    if (is8Bit())
+        return NumericUtils::stringToNumber(chars8(), length());
+    return NumericUtils::stringToNumber(chars16(), length());
+}
 
 bool String::equals(const String* other) const
 {

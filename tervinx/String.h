@@ -95,6 +95,9 @@ public:
 
     // ---- comparison and search
     bool equals(const String* other) const;
+    // ToNumber of the text: 0 when empty, a strict decimal, else a strict
+    // integer with a radix prefix ("0x1F"), else NaN.
+    double toNumber() const;
     // Ordering of other's units [start, start + count) against this string
     // (count 0: to other's end); positive when the range sorts after this
     // string. Never reads outside either string.

@@ -389,3 +389,26 @@ TEST_F(VMTest, FreshCoreConfigurationAndBugCompatibilityByVersion)
         EXPECT_TRUE(core->createBugCompatibility(4)->bit(15));
     });
 }
+
+// The string side of the number formatter: digits in any radix, and the
+// ToNumber of a string's own text.
+TEST_F(VMTest, IntegerTextInEveryRadixAndTheNumberOfAText)
+{
+    withCore([](AvmCore* core) {
+        auto is = [core](String* s, const char* expected) { return s->equals(core->newStringLatin1(expected)); };
+        EXPECT_TRUE(is(core->intToStringRadix(255, 16), "ff"));
+        EXPECT_TRUE(is(core->intToStringRadix(-35, 36), "-z"));
+        EXPECT_TRUE(is(core->intToStringRadix(-1, 2, true), "11111111111111111111111111111111"));
+        EXPECT_TRUE(is(core->intToStringDecimal(INT32_MIN), "-2147483648"));
+        EXPECT_TRUE(is(core->intToStringDecimal(-1, true), "4294967295"));
+        EXPECT_EQ(core->intToStringRadix(10, 37)->length(), 0);
+        EXPECT_EQ(core->intToStringRadix(10, 1)->length(), 0);
+
+        EXPECT_EQ(core->newStringLatin1("")->toNumber(), 0);
+        EXPECT_EQ(core->newStringLatin1(" 12 ")->toNumber(), 12);
+        EXPECT_EQ(core->newStringLatin1("0x1F")->toNumber(), 31);
+        const uint16_t wide[] = { '1', 'e', '3', 0x2003 };
+        EXPECT_EQ(core->newStringUTF16(wide, 4)->toNumber(), 1000);
+        EXPECT_TRUE(std::isnan(core->newStringLatin1("12abc")->toNumber()));
+    });
+}
