@@ -32,22 +32,11 @@ constexpr size_t kLiveHeapBytes = size_t(200) << 20;
 int treeSize(int depth) { return (1 << (depth + 1)) - 1; }
 int numIters(int depth) { return 2 * treeSize(kStretchTreeDepth) / treeSize(depth); }
 
-// ---- our collector
-
-struct VNode : GCObject {
-    GCMember<VNode> left;
-    GCMember<VNode> right;
-    int i = 0;
-    int j = 0;
-};
-
-struct VireoWorld {
-    GC* gc;
-    VNode* make()
-    {
-        return ::new (gc->alloc(sizeof(VNode), kContainsPointers)) VNode;
-    }
-    void populate(int depth, VNode* node)
+// Top-down and bottom-up tree building, the same for both collectors; World
+// gives make(), which allocates one node.
+template <class World, class Node> struct Trees {
+    Node* make() { return static_cast<World*>(this)->make(); }
+    void populate(int depth, Node* node)
     {
         if (depth <= 0)
             return;
@@ -57,16 +46,37 @@ struct VireoWorld {
         populate(depth, node->left);
         populate(depth, node->right);
     }
-    VNode* makeTree(int depth)
+    Node* makeTree(int depth)
     {
         if (depth <= 0)
             return make();
-        VNode* l = makeTree(depth - 1);
-        VNode* r = makeTree(depth - 1);
-        VNode* n = make();
+        Node* l = makeTree(depth - 1);
+        Node* r = makeTree(depth - 1);
+        Node* n = make();
         n->left = l;
         n->right = r;
         return n;
+    }
+};
+
+// ---- our collector
+
+struct VNode : GCObject {
+    GCMember<VNode> left;
+    GCMember<VNode> right;
+    int i = 0;
+    int j = 0;
+};
+
+struct VireoWorld : Trees<VireoWorld, VNode> {
+    explicit VireoWorld(GC* g)
+        : gc(g)
+    {
+    }
+    GC* gc;
+    VNode* make()
+    {
+        return ::new (gc->alloc(sizeof(VNode), kContainsPointers)) VNode;
     }
 };
 
@@ -100,30 +110,13 @@ struct BNode {
     int j;
 };
 
-struct BoehmWorld {
+struct BoehmWorld : Trees<BoehmWorld, BNode> {
+    explicit BoehmWorld(Boehm* boehm)
+        : b(boehm)
+    {
+    }
     Boehm* b;
     BNode* make() { return static_cast<BNode*>(b->malloc(sizeof(BNode))); }
-    void populate(int depth, BNode* node)
-    {
-        if (depth <= 0)
-            return;
-        depth--;
-        node->left = make();
-        node->right = make();
-        populate(depth, node->left);
-        populate(depth, node->right);
-    }
-    BNode* makeTree(int depth)
-    {
-        if (depth <= 0)
-            return make();
-        BNode* l = makeTree(depth - 1);
-        BNode* r = makeTree(depth - 1);
-        BNode* n = make();
-        n->left = l;
-        n->right = r;
-        return n;
-    }
 };
 
 // The live heap: trees of long-lived nodes summing to about 200 MB.

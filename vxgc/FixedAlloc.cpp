@@ -1,6 +1,7 @@
 #include "vxgc/FixedAlloc.h"
 
 #include "vxgc/GCHeap.h"
+#include "vxgc/IntrusiveList.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,8 @@ void FixedAlloc::relockAfterHeap()
         static_cast<LockedFixedAlloc*>(this)->lock();
 }
 
+using FreeBlockList = IntrusiveList<FixedBlock, &FixedBlock::prevFree, &FixedBlock::nextFree>;
+
 void FixedAlloc::checkFreeLinks(FixedBlock* b)
 {
     // Corrupt lists cannot be repaired; stop before they spread.
@@ -81,10 +84,7 @@ void* FixedAlloc::allocItem(int flags)
     }
     if (b->numAlloc == m_itemsPerBlock) {
         checkFreeLinks(b);
-        m_firstFree = b->nextFree;
-        if (m_firstFree)
-            m_firstFree->prevFree = nullptr;
-        b->nextFree = nullptr;
+        FreeBlockList::unlink(m_firstFree, b);
     }
     return item;
 }
@@ -95,11 +95,7 @@ void FixedAlloc::freeItem(FixedBlock* b, void* item)
     b->firstFree = item;
     if (b->numAlloc == m_itemsPerBlock) {
         // It was full: back at the head of the free-block list.
-        b->prevFree = nullptr;
-        b->nextFree = m_firstFree;
-        if (m_firstFree)
-            m_firstFree->prevFree = b;
-        m_firstFree = b;
+        FreeBlockList::pushFront(m_firstFree, b);
     }
     b->numAlloc--;
     if (b->numAlloc == 0) {
@@ -147,11 +143,7 @@ void FixedAlloc::createChunk(bool canFail)
     else
         m_firstBlock = b;
     m_lastBlock = b;
-    b->prevFree = nullptr;
-    b->nextFree = m_firstFree;
-    if (m_firstFree)
-        m_firstFree->prevFree = b;
-    m_firstFree = b;
+    FreeBlockList::pushFront(m_firstFree, b);
 }
 
 void FixedAlloc::freeChunk(FixedBlock* b)
@@ -166,12 +158,7 @@ void FixedAlloc::freeChunk(FixedBlock* b)
         b->next->prev = b->prev;
     else
         m_lastBlock = b->prev;
-    if (b->prevFree)
-        b->prevFree->nextFree = b->nextFree;
-    else if (m_firstFree == b)
-        m_firstFree = b->nextFree;
-    if (b->nextFree)
-        b->nextFree->prevFree = b->prevFree;
+    FreeBlockList::unlink(m_firstFree, b);
     unlockAroundHeap();
     m_heap->free(b, true);
     relockAfterHeap();

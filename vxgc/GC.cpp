@@ -173,13 +173,7 @@ GC::~GC()
     m_destroying = true;
     {
         GCEnterScope scope(this);
-        clearRootSentinels();
-        markStack.clear();
-        barrierStack.clear();
-        clearMarks();
-        m_marking = true;
-        sweep();
-        m_marking = false;
+        sweepAll();
     }
     for (unsigned i = 0; i < kNumSizeClasses; i++) {
         for (int set : {kPointerSet, kRCSet, kPointerFreeSet}) {
@@ -316,11 +310,7 @@ void GC::obtainQuickListBudget(int32_t bytes)
 
 void GC::coalesceAllQuickLists()
 {
-    for (unsigned i = 0; i < kNumSizeClasses; i++) {
-        m_allocSets[kRCSet][i]->coalesceQuickList();
-        m_allocSets[kPointerSet][i]->coalesceQuickList();
-        m_allocSets[kPointerFreeSet][i]->coalesceQuickList();
-    }
+    forEachSmallAllocator([](SmallObjectAllocator* a) { a->coalesceQuickList(); });
 }
 
 void GC::addEmptiedBlock(GCBlock* b)
@@ -625,27 +615,19 @@ void GC::lockRoots()
 
 void GC::unlockRoots() { m_rootLock.store(0, std::memory_order_release); }
 
+using RootList = IntrusiveList<GCRoot, &GCRoot::prev, &GCRoot::next>;
+
 void GC::addRoot(GCRoot* root)
 {
     lockRoots();
-    root->prev = nullptr;
-    root->next = m_roots;
-    if (m_roots)
-        m_roots->prev = root;
-    m_roots = root;
+    RootList::pushFront(m_roots, root);
     unlockRoots();
 }
 
 void GC::removeRoot(GCRoot* root)
 {
     lockRoots();
-    if (root->prev)
-        root->prev->next = root->next;
-    else if (m_roots == root)
-        m_roots = root->next;
-    if (root->next)
-        root->next->prev = root->prev;
-    root->next = root->prev = nullptr;
+    RootList::unlink(m_roots, root);
     unlockRoots();
 }
 
@@ -716,16 +698,21 @@ void* GC::allocaPush(size_t size, AllocaMarker& marker)
     return p;
 }
 
+void GC::popAllocaSegment()
+{
+    AllocaSegment* seg = m_allocaSegment;
+    m_allocaSegment = seg->next;
+    seg->root->~StackSegmentRoot();
+    gcGeneralFree(seg->root);
+    gcGeneralFree(seg->memory);
+    gcGeneralFree(seg);
+}
+
 void GC::allocaPop(void* markerTop)
 {
     uintptr_t m = reinterpret_cast<uintptr_t>(markerTop);
     while (m_allocaSegment->next && !(m >= m_allocaSegment->start && m <= m_allocaSegment->limit)) {
-        AllocaSegment* seg = m_allocaSegment;
-        m_allocaSegment = seg->next;
-        seg->root->~StackSegmentRoot();
-        gcGeneralFree(seg->root);
-        gcGeneralFree(seg->memory);
-        gcGeneralFree(seg);
+        popAllocaSegment();
         m_allocaTop = m_allocaSegment->savedTop;
     }
     m_allocaTop = m;
@@ -733,14 +720,8 @@ void GC::allocaPop(void* markerTop)
 
 void GC::freeAllocaSegments()
 {
-    while (m_allocaSegment) {
-        AllocaSegment* seg = m_allocaSegment;
-        m_allocaSegment = seg->next;
-        seg->root->~StackSegmentRoot();
-        gcGeneralFree(seg->root);
-        gcGeneralFree(seg->memory);
-        gcGeneralFree(seg);
-    }
+    while (m_allocaSegment)
+        popAllocaSegment();
     m_allocaTop = 0;
 }
 
@@ -803,9 +784,7 @@ void GC::log(const char* format, ...)
 size_t GC::getBytesInUse() const
 {
     size_t total = m_largeAlloc->usage();
-    for (unsigned i = 0; i < kNumSizeClasses; i++)
-        for (int set = 0; set < 3; set++)
-            total += m_allocSets[set][i]->bytesInUse();
+    forEachSmallAllocator([&total](SmallObjectAllocator* a) { total += a->bytesInUse(); });
     return total;
 }
 

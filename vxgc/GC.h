@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace VXgc {
 
@@ -127,7 +128,8 @@ public:
     void markForRescan(const void* address);
     void writeBarrierHit(const void* container);
     void writeBarrierSlow(const void* slot);
-    void* containerOf(const void* slot) const;
+    // The collected object holding the slot; null outside collected memory.
+    void* containerOf(const void* slot) const { return findObjectStart(slot); }
     void movePointersInObject(void* container, size_t dstOffset, size_t srcOffset, size_t count, bool zero);
     void movePointers(void* container, void** dstArray, size_t dstIndex, void** srcArray, size_t srcIndex, size_t count);
     void reversePointersInObject(void* container, size_t offset, size_t count);
@@ -201,6 +203,16 @@ public:
 private:
     friend class GCEnterScope;
     friend class ZeroRefTable;
+
+    // Every small-object allocator, size class by size class, and within a
+    // class the reference-counted, then the pointer, then the pointer-free one.
+    template <class F> void forEachSmallAllocator(F f) const
+    {
+        for (unsigned i = 0; i < kNumSizeClasses; i++) {
+            for (int set : {kRCSet, kPointerSet, kPointerFreeSet})
+                f(m_allocSets[set][i]);
+        }
+    }
     friend void runWithRegistersOnStack(GC*, void (*)(void*), void*);
 
     void* allocLarge(size_t size, int flags);
@@ -229,6 +241,7 @@ private:
     void lockRoots();
     void unlockRoots();
     void freeAllocaSegments();
+    void popAllocaSegment();
 
     // mode flags
     bool m_greedy;

@@ -9,24 +9,12 @@
 
 namespace VXgc {
 
-void* GC::containerOf(const void* slot) const
+// A marked object that gains a pointer goes back to queued, to be scanned again.
+static inline void rescanIfMarked(GC* gc, uint8_t* bits, const void* container)
 {
-    uintptr_t s = reinterpret_cast<uintptr_t>(slot);
-    if (!pageMap.inRange(s))
-        return nullptr;
-    switch (pageMap.kind(s)) {
-    case PageMap::kSmallBlock: {
-        GCBlock* b = static_cast<GCBlock*>(GetBlockHeader(slot));
-        if (s < reinterpret_cast<uintptr_t>(b->items))
-            return nullptr;
-        return GetItemStart(b, s);
-    }
-    case PageMap::kLargeContinuation:
-    case PageMap::kLargeFirst:
-        return findObjectStart(slot);
-    default:
-        // Not collected memory (a root, a stack object): nothing to re-scan.
-        return nullptr;
+    if ((*bits & kFreeBits) == kMark) {
+        *bits ^= kFreeBits;
+        gc->writeBarrierHit(container);
     }
 }
 
@@ -45,44 +33,22 @@ void GC::writeBarrierSlow(const void* slot)
         if (s < first)
             return;
         const uintptr_t item = first + uintptr_t(uint32_t(((s - first) * d.multiplier) >> d.shift)) * size;
-        uint8_t* bits = b->bits + ((item & (kGCPageSize - 1)) >> b->bitsShift);
-        if ((*bits & kFreeBits) == kMark) {
-            *bits ^= kFreeBits;
-            writeBarrierHit(reinterpret_cast<void*>(item));
-        }
+        rescanIfMarked(this, b->bits + ((item & (kGCPageSize - 1)) >> b->bitsShift), reinterpret_cast<void*>(item));
         return;
     }
-    void* container = containerOf(slot);
-    if (!container)
-        return;
-    uint8_t* bits = GetBitsByte(container);
-    if ((*bits & kFreeBits) == kMark) {
-        *bits ^= kFreeBits;
-        writeBarrierHit(container);
-    }
+    markForRescan(slot);
 }
 
 void GC::writeBarrierTrap(const void* container)
 {
-    if (!m_marking)
-        return;
-    uint8_t* bits = GetBitsByte(container);
-    if ((*bits & kFreeBits) == kMark) {
-        *bits ^= kFreeBits;
-        writeBarrierHit(container);
-    }
+    if (m_marking)
+        rescanIfMarked(this, GetBitsByte(container), container);
 }
 
 void GC::markForRescan(const void* address)
 {
-    void* container = containerOf(address);
-    if (!container)
-        return;
-    uint8_t* bits = GetBitsByte(container);
-    if ((*bits & kFreeBits) == kMark) {
-        *bits ^= kFreeBits;
-        writeBarrierHit(container);
-    }
+    if (void* container = containerOf(address))
+        rescanIfMarked(this, GetBitsByte(container), container);
 }
 
 void GC::writeBarrierHit(const void* container)

@@ -64,11 +64,7 @@ void GC::idlePoint()
 void GC::clearMarks()
 {
     coalesceAllQuickLists();
-    for (unsigned i = 0; i < kNumSizeClasses; i++) {
-        m_allocSets[kRCSet][i]->clearMarks();
-        m_allocSets[kPointerSet][i]->clearMarks();
-        m_allocSets[kPointerFreeSet][i]->clearMarks();
-    }
+    forEachSmallAllocator([](SmallObjectAllocator* a) { a->clearMarks(); });
     m_largeAlloc->clearMarks();
     m_markStackOverflow = false;
 }
@@ -84,10 +80,7 @@ void GC::abandonMarking()
 
 void GC::sweepAll()
 {
-    clearRootSentinels();
-    markStack.clear();
-    barrierStack.clear();
-    clearMarks();
+    abandonMarking();
     m_marking = true;
     sweep();
     m_marking = false;
@@ -146,17 +139,11 @@ void GC::sweep()
     drainWithOverflowRecovery();
 
     clearDeadWeakRefs();
-    for (unsigned i = 0; i < kNumSizeClasses; i++) {
-        m_allocSets[kRCSet][i]->finalize();
-        m_allocSets[kPointerSet][i]->finalize();
-        m_allocSets[kPointerFreeSet][i]->finalize();
-    }
+    forEachSmallAllocator([](SmallObjectAllocator* a) { a->finalize(); });
     m_largeAlloc->sweep();
     m_finalizeDone = true;
     m_sweepEpoch ^= 1;
-    for (unsigned i = 0; i < kNumSizeClasses; i++)
-        for (int set = 0; set < 3; set++)
-            m_allocSets[set][i]->finalizedInThisSweep = false;
+    forEachSmallAllocator([](SmallObjectAllocator* a) { a->finalizedInThisSweep = false; });
     if (m_sampler)
         m_sampler->takeSampleIfDue();
 

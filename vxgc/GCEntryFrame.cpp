@@ -5,6 +5,7 @@
 #include "platform/vmpi/VMPI.h"
 #include "vxgc/GCHeap.h"
 #include "vxgc/GCLog.h"
+#include "vxgc/IntrusiveList.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,25 +111,16 @@ GCEntryFrame* GCEntryFrame::current()
     return static_cast<GCEntryFrame*>(VMPITlsGetValue(heap->m_entryFrameKey));
 }
 
+using AbortUnwindList = IntrusiveList<AbortUnwindObject, &AbortUnwindObject::previous, &AbortUnwindObject::next>;
+
 void GCEntryFrame::addAbortUnwindObject(AbortUnwindObject* object)
 {
-    object->next = m_abortUnwindList;
-    object->previous = nullptr;
-    if (m_abortUnwindList)
-        m_abortUnwindList->previous = object;
-    m_abortUnwindList = object;
+    AbortUnwindList::pushFront(m_abortUnwindList, object);
 }
 
 void GCEntryFrame::removeAbortUnwindObject(AbortUnwindObject* object)
 {
-    if (object->previous)
-        object->previous->next = object->next;
-    else if (m_abortUnwindList == object)
-        m_abortUnwindList = object->next;
-    if (object->next)
-        object->next->previous = object->previous;
-    object->next = nullptr;
-    object->previous = nullptr;
+    AbortUnwindList::unlink(m_abortUnwindList, object);
 }
 
 void GCEntryFrame::unwindAbortObjects()

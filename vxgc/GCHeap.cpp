@@ -24,6 +24,32 @@ size_t roundUpTo(size_t n, size_t granule)
 {
     return (n + granule - 1) / granule * granule;
 }
+
+// The free block that follows keep joins it; its record becomes empty.
+void absorbNext(BlockRecord* keep, BlockRecord* gone)
+{
+    keep->size += gone->size;
+    gone->baseAddr = nullptr;
+    gone->size = 0;
+    gone->sizePrevious = 0;
+}
+
+// When the block table moves or closes a gap, every free-list link in it and
+// in the list heads must follow; records in use (prev null) hold no links.
+template <size_t N, class Translate>
+void relinkFreeLists(BlockRecord* blocks, size_t len, BlockRecord (&lists)[N], Translate translate)
+{
+    for (size_t i = 0; i < len; i++) {
+        if (blocks[i].prev) {
+            translate(blocks[i].prev);
+            translate(blocks[i].next);
+        }
+    }
+    for (BlockRecord& list : lists) {
+        translate(list.prev);
+        translate(list.next);
+    }
+}
 }
 
 MemoryStatusListener::~MemoryStatusListener() = default;
@@ -352,10 +378,7 @@ BlockRecord* GCHeap::commitRun(BlockRecord* block, size_t pages, size_t alignmen
                 uncommittedPages += succ->size;
             dirty = dirty || succ->dirty;
         }
-        block->size += succ->size;
-        succ->baseAddr = nullptr;
-        succ->size = 0;
-        succ->sizePrevious = 0;
+        absorbNext(block, succ);
     }
     block->after()->sizePrevious = block->size;
     if (m_config.lenientCommit) {
@@ -443,22 +466,16 @@ void GCHeap::addToFreeList(BlockRecord* block, bool makeDirty)
             BlockRecord* pred = block->before();
             if (!pred->inUse() && pred->committed) {
                 removeFromList(pred);
-                pred->size += block->size;
                 pred->dirty = pred->dirty || block->dirty;
-                block->baseAddr = nullptr;
-                block->size = 0;
-                block->sizePrevious = 0;
+                absorbNext(pred, block);
                 block = pred;
             }
         }
         BlockRecord* succ = block->after();
         if (succ->size && !succ->inUse() && succ->committed) {
             removeFromList(succ);
-            block->size += succ->size;
             block->dirty = block->dirty || succ->dirty;
-            succ->baseAddr = nullptr;
-            succ->size = 0;
-            succ->sizePrevious = 0;
+            absorbNext(block, succ);
         }
     }
     block->after()->sizePrevious = block->size;
@@ -832,16 +849,7 @@ bool GCHeap::expandHeap(size_t askSize, size_t)
                 if (p >= oldBlocks && p < oldBlocks + m_blocksLen + 1)
                     p = newBlocks + (p - oldBlocks);
             };
-            for (size_t i = 0; i < m_blocksLen; i++) {
-                if (newBlocks[i].prev) {
-                    translate(newBlocks[i].prev);
-                    translate(newBlocks[i].next);
-                }
-            }
-            for (BlockRecord& list : m_freelists) {
-                translate(list.prev);
-                translate(list.next);
-            }
+            relinkFreeLists(newBlocks, m_blocksLen, m_freelists, translate);
         }
     }
     const size_t newIndex = m_blocksLen;
@@ -989,20 +997,14 @@ restart:
                 BlockRecord* pred = block->before();
                 if (!pred->inUse() && !pred->committed) {
                     removeFromList(pred);
-                    pred->size += block->size;
-                    block->baseAddr = nullptr;
-                    block->size = 0;
-                    block->sizePrevious = 0;
+                    absorbNext(pred, block);
                     block = pred;
                 }
             }
             BlockRecord* succ = block->after();
             if (succ->size && !succ->inUse() && !succ->committed) {
                 removeFromList(succ);
-                block->size += succ->size;
-                succ->baseAddr = nullptr;
-                succ->size = 0;
-                succ->sizePrevious = 0;
+                absorbNext(block, succ);
             }
             block->after()->sizePrevious = block->size;
             // Into the last list, before its first uncommitted block of equal
@@ -1054,16 +1056,7 @@ void GCHeap::removeRegionRecords(RegionRecord* region)
                 p -= removeCount;
         };
         const size_t newLen = m_blocksLen - removeCount;
-        for (size_t i = 0; i < newLen; i++) {
-            if (m_blocks[i].prev) {
-                translate(m_blocks[i].prev);
-                translate(m_blocks[i].next);
-            }
-        }
-        for (BlockRecord& list : m_freelists) {
-            translate(list.prev);
-            translate(list.next);
-        }
+        relinkFreeLists(m_blocks, newLen, m_freelists, translate);
         for (RegionRecord* r = m_lastRegion; r; r = r->prev) {
             if (r != region && r->blockId != -1 && size_t(r->blockId) > first)
                 r->blockId -= intptr_t(removeCount);

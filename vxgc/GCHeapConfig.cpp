@@ -37,9 +37,11 @@ bool parsePageCount(const char* text, uint32_t& out)
     return true;
 }
 
-// "%lf%n" over the whole text; the value must be finite.
+// "%lf%n" over the whole text (none when missing); the value must be finite.
 bool parseWholeDouble(const char* text, double& out)
 {
+    if (!text)
+        return false;
     int consumed = 0;
     double value = 0;
     if (sscanf(text, "%lf%n", &value, &consumed) != 1 || text[consumed] != '\0')
@@ -133,9 +135,8 @@ bool GCHeapConfig::applyOption(const char* arg, bool& wrong, const char* nextArg
         return true;
     }
     if (startsWith(arg, "-loadCeiling")) {
-        const char* value = optionValue(arg, "-loadCeiling", nextArg);
         double ceiling;
-        if (value && parseWholeDouble(value, ceiling) && ceiling >= 1)
+        if (parseWholeDouble(optionValue(arg, "-loadCeiling", nextArg), ceiling) && ceiling >= 1)
             loadCeiling = ceiling;
         else
             wrong = true;
@@ -148,9 +149,8 @@ bool GCHeapConfig::applyOption(const char* arg, bool& wrong, const char* nextArg
         return true;
     }
     if (startsWith(arg, "-gcwork")) {
-        const char* value = optionValue(arg, "-gcwork", nextArg);
         double work;
-        if (value && parseWholeDouble(value, work) && work > 0 && work <= 1)
+        if (parseWholeDouble(optionValue(arg, "-gcwork", nextArg), work) && work > 0 && work <= 1)
             workFraction = work;
         else
             wrong = true;

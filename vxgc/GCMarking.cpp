@@ -75,20 +75,7 @@ void GC::markConservativeLarge(uintptr_t p, int kind, bool allowInterior)
             return;
         item = findObjectStart(reinterpret_cast<void*>(p));
     }
-    uint8_t* bits = GetBitsByte(item);
-    if (*bits & kFreeBits)
-        return;
-    GCBlockHeader* h = GetBlockHeader(item);
-    if (!h->containsPointers) {
-        *bits |= kMark;
-        policy.signalPointerfreeMark(h->size);
-        return;
-    }
-    *bits |= kQueued;
-    if (!markStack.push(reinterpret_cast<Item>(item))) {
-        *bits &= uint8_t(~kQueued);
-        m_markStackOverflow = true;
-    }
+    markExactPointer(item);
 }
 
 void GC::markConservativePointer(uintptr_t p, bool allowInterior)
@@ -527,11 +514,7 @@ void GC::startIncrementalMark()
     m_marking = true;
     m_markIncrementsAtStart = policy.incrementCount();
     coalesceAllQuickLists();
-    for (unsigned i = 0; i < kNumSizeClasses; i++) {
-        m_allocSets[kRCSet][i]->finishLazySweep();
-        m_allocSets[kPointerSet][i]->finishLazySweep();
-        m_allocSets[kPointerFreeSet][i]->finishLazySweep();
-    }
+    forEachSmallAllocator([](SmallObjectAllocator* a) { a->finishLazySweep(); });
     if (m_incremental)
         markRoots(false, false);
     policy.signal(GCPolicy::kEndStartIncrementalMark);

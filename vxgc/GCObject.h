@@ -32,4 +32,23 @@ public:
     virtual bool gcTrace(GC* /*gc*/, size_t /*cursor*/) { return false; }
 };
 
+// Arrays inside exactly traced objects are marked this many elements per
+// trace call, so that one huge object never makes one long marking step.
+constexpr size_t kTraceSlice = 500;
+
+// Calls mark(i) for the elements of count that piece `cursor` covers and
+// answers whether elements remain after it.
+template <typename Mark> bool traceSlice(size_t cursor, size_t count, Mark mark)
+{
+    if (cursor > count / kTraceSlice)
+        return false;
+    const size_t first = cursor * kTraceSlice;
+    if (first >= count)
+        return false;
+    const size_t end = count - first > kTraceSlice ? first + kTraceSlice : count;
+    for (size_t i = first; i < end; i++)
+        mark(i);
+    return end < count;
+}
+
 } // namespace VXgc

@@ -15,7 +15,7 @@ int32_t clampToInt32(double v)
 {
     if (v >= double(INT32_MAX))
         return INT32_MAX;
-    if (v <= double(INT32_MIN))
+    if (!(v > double(INT32_MIN))) // NaN too: converting it is undefined
         return INT32_MIN;
     return int32_t(v);
 }
@@ -56,14 +56,7 @@ GCPolicy::GCPolicy(GC* gc, const GCPolicyParams& params, const GCConfig* config,
     m_cycleEndedSinceReapReset = false;
 
     m_majorAllocationBudget = m_remainingMajorAllocationBudget = double(m_lowerLimitCollectionThreshold) * 4096.0;
-    if (m_incremental) {
-        m_minorAllocationBudget = remainingMinorAllocationBudget = clampToInt32(m_remainingMajorAllocationBudget * T);
-    } else {
-        m_minorAllocationBudget = remainingMinorAllocationBudget = clampToInt32(m_remainingMajorAllocationBudget);
-    }
-    m_remainingMajorAllocationBudget -= remainingMinorAllocationBudget;
-    if (m_greedy)
-        remainingMinorAllocationBudget = kGreedyBudget;
+    startCycleBudget();
 }
 
 double GCPolicy::idealLoadFactor(double heapBytes) const
@@ -171,6 +164,17 @@ void GCPolicy::updateMarkRate(int64_t t)
         R = kMinimumMarkRate;
 }
 
+void GCPolicy::startCycleBudget()
+{
+    // Between cycles the first increment waits for a share T of the major
+    // budget; without increments the whole budget runs before the next collection.
+    double first = m_incremental ? m_remainingMajorAllocationBudget * T : m_remainingMajorAllocationBudget;
+    m_minorAllocationBudget = remainingMinorAllocationBudget = clampToInt32(first);
+    m_remainingMajorAllocationBudget -= remainingMinorAllocationBudget;
+    if (m_greedy)
+        remainingMinorAllocationBudget = kGreedyBudget;
+}
+
 void GCPolicy::computeIncrementBudget()
 {
     if (remainingMinorAllocationBudget < 0) {
@@ -204,14 +208,7 @@ void GCPolicy::adjustForNextCycle(double V, bool /*imminent*/)
     m_majorAllocationBudget = (L - 1.0) * V;
     double floor = double(m_lowerLimitCollectionThreshold) * 4096.0 - V;
     m_remainingMajorAllocationBudget = m_majorAllocationBudget > floor ? m_majorAllocationBudget : floor;
-    if (m_incremental) {
-        m_minorAllocationBudget = remainingMinorAllocationBudget = clampToInt32(m_remainingMajorAllocationBudget * T);
-    } else {
-        m_minorAllocationBudget = remainingMinorAllocationBudget = clampToInt32(m_remainingMajorAllocationBudget);
-    }
-    m_remainingMajorAllocationBudget -= remainingMinorAllocationBudget;
-    if (m_greedy)
-        remainingMinorAllocationBudget = kGreedyBudget;
+    startCycleBudget();
 }
 
 uint32_t GCPolicy::incrementTimeLimitMs() const

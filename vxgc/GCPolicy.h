@@ -120,6 +120,7 @@ public:
     int64_t (*now)();
 
 private:
+    void startCycleBudget();
     void computeIncrementBudget();
     void updateMarkRate(int64_t t);
     void startMarkInterval(int64_t t) { m_markIntervalStart = t; }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Push-front and unlink on doubly linked lists threaded through two pointer
-// members of the items themselves (collector hooks, stack segments, block
-// lists); the head belongs to the caller.
+// members of the items themselves (roots, collector hooks, stack segments,
+// abort-unwind objects, block lists); the head belongs to the caller.
 
 namespace VXgc {
 
