@@ -35,6 +35,54 @@ bool HasLength(uint8_t code)
     return code != DhcpOption::kPad && code != DhcpOption::kEnd;
 }
 
+// Places options exactly where DhcpMessage::InsertOption would, for a list
+// that only this index has built from empty, without walking the list: a
+// packet from the network can hold tens of thousands of options, and a walk
+// per option would take seconds. It relies on what InsertOption keeps true:
+// the options other than pads stay sorted by code, so the first option with
+// a code above c is the first of the smallest such code present.
+class OptionIndex {
+public:
+    explicit OptionIndex(DhcpOption** head)
+        : m_tail(head)
+    {
+    }
+
+    void Insert(DhcpOption* option)
+    {
+        uint8_t code = option->code;
+        DhcpOption** link = m_tail;
+        if (code != DhcpOption::kPad) {
+            if (m_first[code]) {
+                link = &(*m_first[code])->next;
+            } else {
+                for (unsigned higher = code + 1u; higher <= 255; ++higher) {
+                    if (m_first[higher]) {
+                        link = m_first[higher];
+                        break;
+                    }
+                }
+            }
+        }
+        option->next = *link;
+        *link = option;
+        // The option now sits in the link that led to its successor.
+        if (DhcpOption* after = option->next) {
+            if (m_first[after->code] == link)
+                m_first[after->code] = &option->next;
+        } else {
+            m_tail = &option->next;
+        }
+        if (code != DhcpOption::kPad && !m_first[code])
+            m_first[code] = link;
+    }
+
+private:
+    DhcpOption** m_tail;
+    // The link that leads to the first option of each code (pads unused).
+    DhcpOption** m_first[256] = {};
+};
+
 } // namespace
 
 DhcpOption::DhcpOption(uint8_t code_, uint8_t length_, const uint8_t* data_)
@@ -177,13 +225,14 @@ bool DhcpMessage::Parse(const uint8_t* bytes, size_t size)
 
     const uint8_t* cursor = bytes + kMinimumSize;
     size_t left = size - kMinimumSize;
+    OptionIndex index(&m_options);
     while (left > 0) {
         DhcpOption* option = DhcpOption::New(DhcpOption::kEnd, 0, nullptr);
         if (!option->Parse(&cursor, &left)) {
             DhcpOption::Delete(option);
             return false;
         }
-        InsertOption(option);
+        index.Insert(option);
     }
     return true;
 }

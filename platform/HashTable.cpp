@@ -199,54 +199,43 @@ bool HashTable::Grow()
     return true;
 }
 
-void HashTable::ForEach(void (*fn)(void* value, void* user), void* user)
+template <typename Visit>
+void HashTable::Walk(Visit visit)
 {
     if (m_numItems == 0)
         return;
     for (int i = 0; i < m_size; ++i) {
-        for (Bucket* entry = m_buckets[i]; entry;) {
-            fn(entry->value, user);
-            entry = entry->next;
+        for (Bucket* entry = m_buckets[i]; entry; entry = entry->next) {
+            if (!visit(entry))
+                return;
         }
     }
+}
+
+void HashTable::ForEach(void (*fn)(void* value, void* user), void* user)
+{
+    Walk([&](Bucket* entry) {
+        fn(entry->value, user);
+        return true;
+    });
 }
 
 void HashTable::ForEachUntil(bool (*fn)(void* value, void* user), void* user)
 {
-    if (m_numItems == 0)
-        return;
-    for (int i = 0; i < m_size; ++i) {
-        for (Bucket* entry = m_buckets[i]; entry;) {
-            if (!fn(entry->value, user))
-                return;
-            entry = entry->next;
-        }
-    }
+    Walk([&](Bucket* entry) { return fn(entry->value, user); });
 }
 
 void HashTable::ForEachKeyValue(void (*fn)(Key key, void* value, void* user), void* user)
 {
-    if (m_numItems == 0)
-        return;
-    for (int i = 0; i < m_size; ++i) {
-        for (Bucket* entry = m_buckets[i]; entry;) {
-            fn(entry->key, entry->value, user);
-            entry = entry->next;
-        }
-    }
+    Walk([&](Bucket* entry) {
+        fn(entry->key, entry->value, user);
+        return true;
+    });
 }
 
 void HashTable::ForEachKeyValueUntil(bool (*fn)(Key key, void* value, void* user), void* user)
 {
-    if (m_numItems == 0)
-        return;
-    for (int i = 0; i < m_size; ++i) {
-        for (Bucket* entry = m_buckets[i]; entry;) {
-            if (!fn(entry->key, entry->value, user))
-                return;
-            entry = entry->next;
-        }
-    }
+    Walk([&](Bucket* entry) { return fn(entry->key, entry->value, user); });
 }
 
 uint32_t HashStringNoCase(const char* text)

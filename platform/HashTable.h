@@ -65,6 +65,11 @@ protected:
     Bucket** m_buckets;
     int m_numItems;
     int m_size;
+
+private:
+    // Calls visit(entry) for every entry in ForEach's order until it gives false.
+    template <typename Visit>
+    void Walk(Visit visit);
 };
 
 // Case-insensitive hash of a NUL-terminated string: h = rotl(h, 4) XOR the

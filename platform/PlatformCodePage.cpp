@@ -2,6 +2,7 @@
 
 #include "platform/CodePageTables.h"
 #include "platform/StringHelpers.h"
+#include "platform/TextConversion.h"
 #include "vxgc/VXAlloc.h"
 
 #include <glib.h>
@@ -75,39 +76,6 @@ bool IsAscii(const char* text, size_t length)
             return false;
     }
     return true;
-}
-
-// 16-bit text handed in as bytes need not be aligned.
-uint16_t UnitAt(const void* p, size_t i)
-{
-    uint16_t u;
-    memcpy(&u, static_cast<const char*>(p) + i * 2, 2);
-    return u;
-}
-
-size_t UnitLength(const void* p)
-{
-    size_t n = 0;
-    while (UnitAt(p, n) != 0)
-        ++n;
-    return n;
-}
-
-size_t WriteUTF8(uint32_t c, char* out)
-{
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
 }
 
 // ----------------------------------------------------------------- locale
@@ -447,7 +415,7 @@ char* ConvertWindows1252ToUTF8(const char* text)
         unsigned c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80 && c < 0xA0)
             c = codepage::kWindows1252High[c - 0x80];
-        p += WriteUTF8(c, p);
+        p += EncodeUTF8(c, p);
     }
     *p = 0;
     return out;
@@ -500,7 +468,7 @@ char* PlatformConvertCodepageToUTF8(const char* text, int encoding)
                 if (outLeft < 3)
                     break;
                 size_t n =
-                    WriteUTF8(codepage::kNecRow13[trail - codepage::kNecRow13FirstTrail], outPtr);
+                    EncodeUTF8(codepage::kNecRow13[trail - codepage::kNecRow13FirstTrail], outPtr);
                 outPtr += n;
                 outLeft -= n;
                 in += 2;
@@ -684,14 +652,14 @@ uint16_t* PlatformConvertWindowsCodepageToUTF16(const char* bytes, int codepage)
         return nullptr;
 
     if (codepage == 1200) {
-        size_t n = UnitLength(bytes);
+        size_t n = UnalignedUnitCount(bytes);
         uint16_t* out = NewUnits(n + 1);
         memcpy(out, bytes, n * sizeof(uint16_t));
         out[n] = 0;
         return out;
     }
 
-    size_t length = codepage == 1201 ? UnitLength(bytes) * 2 : strlen(bytes);
+    size_t length = codepage == 1201 ? UnalignedUnitCount(bytes) * 2 : strlen(bytes);
     if (length == 0 || length > static_cast<size_t>(G_MAXSSIZE)) {
         uint16_t* out = NewUnits(1);
         out[0] = 0;
@@ -703,7 +671,7 @@ uint16_t* PlatformConvertWindowsCodepageToUTF16(const char* bytes, int codepage)
     if (!converted)
         return nullptr;
     size_t units = written / sizeof(uint16_t);
-    size_t first = units > 0 && UnitAt(converted, 0) == 0xFEFF ? 1 : 0;
+    size_t first = units > 0 && UnalignedUnitAt(converted, 0) == 0xFEFF ? 1 : 0;
     uint16_t* out = NewUnits(units - first + 1);
     memcpy(out, converted + first * sizeof(uint16_t), (units - first) * sizeof(uint16_t));
     out[units - first] = 0;
@@ -719,7 +687,7 @@ char* PlatformConvertUTF16ToWindowsCodepage(const uint16_t* text, int codepage)
     if (!name)
         return nullptr;
 
-    size_t n = UnitLength(text);
+    size_t n = UnalignedUnitCount(text);
     if (n == 0) {
         char* out = NewBytes(2);
         out[0] = out[1] = 0;

@@ -18,42 +18,8 @@ char* EmptyText()
 
 uint16_t ReadUnit(const unsigned char* p, size_t index, bool swap)
 {
-    uint16_t u;
-    std::memcpy(&u, p + index * 2, 2); // 16-bit text handed over as bytes need not be aligned
+    uint16_t u = UnalignedUnitAt(p, index);
     return swap ? static_cast<uint16_t>((u >> 8) | (u << 8)) : u;
-}
-
-size_t CountUnits(const unsigned char* p)
-{
-    size_t n = 0;
-    while (ReadUnit(p, n, false) != 0)
-        ++n;
-    return n;
-}
-
-int PutUTF8(uint32_t cp, char* out)
-{
-    unsigned char* o = reinterpret_cast<unsigned char*>(out);
-    if (cp < 0x80) {
-        o[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
 }
 
 char* EncodeUnits(const unsigned char* bytes, size_t count, bool swap)
@@ -79,7 +45,7 @@ char* EncodeUnits(const unsigned char* bytes, size_t count, bool swap)
             }
         }
         // A lone low surrogate keeps its own 3-byte form.
-        o += PutUTF8(u, out + o);
+        o += EncodeUTF8(u, out + o);
     }
     out[o] = '\0';
     return out;
@@ -138,6 +104,46 @@ uint32_t DecodeOne(const unsigned char* s, size_t n, size_t i, size_t* next, boo
 }
 
 } // namespace
+
+uint16_t UnalignedUnitAt(const void* units, size_t index)
+{
+    uint16_t u;
+    std::memcpy(&u, static_cast<const unsigned char*>(units) + index * 2, 2);
+    return u;
+}
+
+size_t UnalignedUnitCount(const void* units)
+{
+    size_t n = 0;
+    while (UnalignedUnitAt(units, n) != 0)
+        ++n;
+    return n;
+}
+
+int EncodeUTF8(uint32_t cp, char* out)
+{
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    if (cp < 0x80) {
+        o[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+    o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 4;
+}
 
 int UTF8SequenceLength(uint8_t leadByte)
 {
@@ -235,7 +241,7 @@ char* ConvertToUTF8(const char* text, int encoding, int /*flag*/, int /*reserved
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
         bool bigEndian = encoding == 1;
         bool swap = bigEndian != (std::endian::native == std::endian::big);
-        return EncodeUnits(bytes, CountUnits(bytes), swap);
+        return EncodeUnits(bytes, UnalignedUnitCount(bytes), swap);
     }
     case 3:
     case 4:

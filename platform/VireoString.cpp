@@ -530,45 +530,28 @@ void VireoString::Format(const char* format, ...)
 
 void VireoString::AppendUrlEncoded(const char* text, int swfVersion, bool spaceAsPlus, bool useCodePage)
 {
-    char* copy;
-    text = StableSource(text, &copy);
-    if (!text)
-        return;
-    char* converted = nullptr;
-    if (swfVersion > 5 && useCodePage) {
-        converted = PlatformConvertToUTF8(text, 0);
-        if (converted)
-            text = converted;
-    }
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (IsAsciiAlnum(*p))
-            AppendChar(static_cast<char>(*p));
-        else if (*p == ' ' && spaceAsPlus)
-            AppendChar('+');
-        else
-            AppendPercentEscape(*p);
-    }
-    if (converted)
-        vxFree(converted);
-    if (copy)
-        vxFree(copy);
+    AppendPercentEscaped(text, swfVersion > 5 && useCodePage, true, spaceAsPlus);
 }
 
 void VireoString::AppendEscapedHighBytes(const char* text, int swfVersion)
+{
+    AppendPercentEscaped(text, swfVersion > 5, false, false);
+}
+
+void VireoString::AppendPercentEscaped(const char* text, bool toUTF8, bool urlEncode, bool spaceAsPlus)
 {
     char* copy;
     text = StableSource(text, &copy);
     if (!text)
         return;
-    char* converted = nullptr;
-    if (swfVersion > 5) {
-        converted = PlatformConvertToUTF8(text, 0);
-        if (converted)
-            text = converted;
-    }
+    char* converted = toUTF8 ? PlatformConvertToUTF8(text, 0) : nullptr;
+    if (converted)
+        text = converted;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p < 0x80)
+        if (urlEncode ? IsAsciiAlnum(*p) : *p < 0x80)
             AppendChar(static_cast<char>(*p));
+        else if (urlEncode && *p == ' ' && spaceAsPlus)
+            AppendChar('+');
         else
             AppendPercentEscape(*p);
     }

@@ -103,6 +103,10 @@ private:
     void AppendFormatBody(const char* format, va_list args);
     bool FormatArgsAlias(const char* format, va_list args) const;
     void AppendPercentEscape(uint8_t byte);
+    // Appends the text, converted to UTF-8 first when toUTF8, with every byte
+    // escaped as %XX except ASCII letters and digits (urlEncode; a space may
+    // become '+') or else except ASCII.
+    void AppendPercentEscaped(const char* text, bool toUTF8, bool urlEncode, bool spaceAsPlus);
     void AppendBytesOneByOne(const char* text);
     const char* StableSource(const char* text, char** copy) const;
     void AppendUnsigned(uint32_t magnitude, int radix);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,6 +195,52 @@ TEST(DhcpMessage, InsertKeepsCodeOrder)
     const uint8_t options[] = {1, 1, 'a', 53, 1, 'a', 53, 1, 'c', 53, 1, 'b', 0, 255};
     ASSERT_EQ(bytes.size(), DhcpMessage::kMinimumSize + sizeof options);
     EXPECT_EQ(memcmp(bytes.data() + DhcpMessage::kMinimumSize, options, sizeof options), 0);
+}
+
+// Parsing places options where InsertOption would, one after another: checked
+// on packets that mix pads, repeated codes and codes in every order, and on a
+// packet of the largest datagram's size full of pads, which once took seconds.
+TEST(DhcpMessage, ParseOrdersOptionsAsInsertDoes)
+{
+    std::vector<uint8_t> base(kScapyReply, kScapyReply + DhcpMessage::kMinimumSize);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const uint8_t codes[] = {0, 0, 1, 2, 3, 53, 54, 252, 254, 255};
+    for (size_t count : {size_t(1), size_t(7), size_t(40), size_t(300), size_t(3000)}) {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> packet = base;
+        DhcpMessage inserted(DhcpMessage::kBootRequest);
+        inserted.ClearOptions();
+        for (size_t i = 0; i < count; ++i) {
+            // Few codes for the small packets (many repeats), all codes then.
+            uint8_t code = count < 300 ? codes[next(sizeof codes)] : uint8_t(next(256));
+            packet.push_back(code);
+            uint8_t value = uint8_t(i);
+            if (code == DhcpOption::kPad || code == DhcpOption::kEnd) {
+                inserted.InsertOption(DhcpOption::New(code, 0, nullptr));
+            } else {
+                packet.push_back(1);
+                packet.push_back(value);
+                inserted.InsertOption(DhcpOption::New(code, 1, &value));
+            }
+        }
+        DhcpMessage parsed(DhcpMessage::kBootRequest);
+        ASSERT_TRUE(parsed.Parse(packet.data(), packet.size()));
+        std::vector<uint8_t> parsedBytes = Serialized(parsed);
+        std::vector<uint8_t> insertedBytes = Serialized(inserted);
+        ASSERT_EQ(parsedBytes.size(), insertedBytes.size());
+        EXPECT_TRUE(std::equal(parsedBytes.begin() + DhcpMessage::kMinimumSize, parsedBytes.end(),
+                               insertedBytes.begin() + DhcpMessage::kMinimumSize));
+    }
+
+    std::vector<uint8_t> pads = base;
+    pads.resize(65507, DhcpOption::kPad);
+    DhcpMessage parsed(DhcpMessage::kBootRequest);
+    ASSERT_TRUE(parsed.Parse(pads.data(), pads.size()));
+    EXPECT_EQ(Serialized(parsed), pads);
 }
 
 } // namespace

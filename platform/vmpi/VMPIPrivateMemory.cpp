@@ -25,7 +25,7 @@ public:
     {
         if (m_state == Number)
             addNumber();
-        return m_total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m_total);
+        return uint32_t(m_total);
     }
 
 private:
@@ -85,6 +85,10 @@ private:
     {
         const uint64_t bytes = m_value * 1024;
         m_total += bytes / m_pageSize + (bytes % m_pageSize ? 1 : 0);
+        // Held at the most finish() reports, so that millions of absurd lines
+        // cannot wrap the sum back to a small figure.
+        if (m_total > 0xFFFFFFFFu)
+            m_total = 0xFFFFFFFFu;
         m_value = 0;
     }
 
