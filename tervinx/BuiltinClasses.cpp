@@ -6,6 +6,7 @@
 #include "tervinx/MethodInfo.h"
 #include "tervinx/Multiname.h"
 #include "tervinx/Namespace.h"
+#include "tervinx/RCRelease.h"
 #include "tervinx/ScriptObject.h"
 #include "tervinx/String.h"
 #include "tervinx/Toplevel.h"
@@ -168,12 +169,7 @@ Atom objectToString(MethodEnv* env, int32_t argc, Atom* args)
     const Atom self = args[0];
     if (isObjectPtr(self))
         return atomToScriptObject(self)->implToString()->toAtom();
-    AvmCore* core = env->core();
-    Toplevel* toplevel = env->toplevel();
-    Traits* t = toplevel->toTraits(self);
-    String* name = t && t->name ? t->name : core->constant(kstr_null);
-    String* s = String::concatStrings(core->newConstantStringLatin1("[object "), name);
-    return String::concatStrings(s, core->charStringOrNull(']'))->toAtom();
+    return ScriptObject::describeInstanceOf(env->core(), env->toplevel()->toTraits(self))->toAtom();
 }
 
 Atom objectValueOf(MethodEnv* env, int32_t argc, Atom* args)
@@ -259,8 +255,8 @@ QNameObject::QNameObject(VTable* vtable, ScriptObject* delegate)
 
 QNameObject::~QNameObject()
 {
-    VXgc::writeBarrierRCClear(&m_ns);
-    VXgc::writeBarrierRCClear(&m_name);
+    releaseCountedInDestructor(gc(), reinterpret_cast<uintptr_t*>(&m_ns));
+    releaseCountedInDestructor(gc(), reinterpret_cast<uintptr_t*>(&m_name));
     m_attr = false;
 }
 

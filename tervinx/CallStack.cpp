@@ -161,21 +161,13 @@ bool StackTrace::gcTrace(VXgc::GC* gc, size_t cursor)
 {
     if (cursor == 0)
         gc->markExactPointer(stringRep);
-    const size_t count = depth > 0 ? size_t(depth) : 0;
-    if (cursor >= count / kTraceSlice + 1)
-        return false;
-    const size_t start = cursor * kTraceSlice;
-    if (start >= count)
-        return false;
-    const size_t end = count - start > kTraceSlice ? start + kTraceSlice : count;
-    for (size_t i = start; i < end; i++) {
+    return VXgc::traceSlice(cursor, depth > 0 ? size_t(depth) : 0, [&](size_t i) {
         const Element& e = elements[i];
         gc->markExactPointer(reinterpret_cast<const void*>(e.info & ~uintptr_t(7)));
         // A native entry's words are the host's, not collected pointers.
         if (e.info != kNativeEntry)
             gc->markExactPointer(reinterpret_cast<const void*>(e.fileOrWord2 & ~uintptr_t(7)));
-    }
-    return end < count;
+    });
 }
 
 void StackTrace::writeFileName(TextWriter& w, String* name)

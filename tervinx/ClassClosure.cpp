@@ -1,6 +1,7 @@
 #include "tervinx/ClassClosure.h"
 
 #include "tervinx/AvmCore.h"
+#include "tervinx/RCRelease.h"
 #include "tervinx/String.h"
 #include "tervinx/TextWriter.h"
 #include "tervinx/Toplevel.h"
@@ -38,7 +39,7 @@ ClassClosure::ClassClosure(VTable* cvtable, CreateInstanceProc candidate)
 
 ClassClosure::~ClassClosure()
 {
-    VXgc::writeBarrierRCClear(&prototype);
+    releaseCountedInDestructor(gc(), reinterpret_cast<uintptr_t*>(&prototype));
     createInstanceProc = nullptr;
 }
 
@@ -259,7 +260,7 @@ MethodClosure::MethodClosure(VTable* vtable, ScriptObject* delegate, MethodEnv* 
 
 MethodClosure::~MethodClosure()
 {
-    AtomWB::clear(&m_savedThis);
+    releaseAtomInDestructor(gc(), &m_savedThis);
     m_call = nullptr;
 }
 
@@ -313,8 +314,9 @@ ClassManifest* ClassManifest::create(VXgc::GC* gc, Toplevel* toplevel, ClassFact
 
 ClassManifest::~ClassManifest()
 {
+    VXgc::GC* gc = VXgc::GC::GetGC(this);
     for (int32_t i = kBuiltinClassCount - 1; i >= 0; i--)
-        VXgc::writeBarrierRCClear(&m_classes[i]);
+        releaseCountedInDestructor(gc, reinterpret_cast<uintptr_t*>(&m_classes[i]));
     m_building = 0;
 }
 

@@ -54,9 +54,7 @@ bool isNumberKind(Atom a) { return atomIsIntptr(a) || atomIsDouble(a); }
 // Numeric value of an integer or boxed-double atom.
 double numberValue(Atom a) { return atomIsIntptr(a) ? double(atomGetIntptr(a)) : atomGetDouble(a); }
 
-bool sameText(const String* a, const String* b) { return a == b || (a && b && a->equals(b)); }
-
-bool sameStrings(AvmCore* core, Atom a, Atom b) { return sameText(string(core, a), string(core, b)); }
+bool sameStrings(AvmCore* core, Atom a, Atom b) { return String_equals(string(core, a), string(core, b)); }
 
 // The kind of an atom for equality: every null counts as one value.
 uintptr_t equalityKind(Atom a) { return atomIsNull(a) ? 0 : atomKind(a); }
@@ -88,7 +86,7 @@ bool equalObjects(AvmCore* core, Atom a, Atom b, const E4XEquality* x)
     if (builtinTypeOf(a) == BUILTIN_qName_t && builtinTypeOf(b) == BUILTIN_qName_t) {
         const QNameObject* qa = static_cast<const QNameObject*>(atomToScriptObject(a));
         const QNameObject* qb = static_cast<const QNameObject*>(atomToScriptObject(b));
-        return sameText(qa->getURI(), qb->getURI()) && sameText(qa->getLocalName(), qb->getLocalName());
+        return String_equals(qa->getURI(), qb->getURI()) && String_equals(qa->getLocalName(), qb->getLocalName());
     }
     return false;
 }
@@ -147,7 +145,7 @@ bool equalsImpl(AvmCore* core, Atom a, Atom b, int32_t depth)
             case kObjectType:
                 return equalObjects(core, a, b, x);
             case kStringType:
-                return sameText(atomToString(a), atomToString(b));
+                return String_equals(atomToString(a), atomToString(b));
             case kNamespaceType:
                 return a == b || namespaceEquals(atomToNamespace(a), atomToNamespace(b));
             case kDoubleType:
@@ -199,21 +197,6 @@ bool equalsImpl(AvmCore* core, Atom a, Atom b, int32_t depth)
     }
 }
 
-// Orders by UTF-16 code units; a proper prefix sorts first.
-bool stringLess(const String* a, const String* b)
-{
-    const int32_t la = a->length();
-    const int32_t lb = b->length();
-    const int32_t n = la < lb ? la : lb;
-    for (int32_t i = 0; i < n; i++) {
-        const uint16_t ca = a->charAt(i);
-        const uint16_t cb = b->charAt(i);
-        if (ca != cb)
-            return ca < cb;
-    }
-    return la < lb;
-}
-
 } // namespace
 
 void setE4XEquality(const E4XEquality* table) { g_e4x.store(table, std::memory_order_release); }
@@ -239,7 +222,7 @@ Atom stricteq(AvmCore*, Atom a, Atom b)
             return falseAtom;
         }
         case kStringType:
-            return boolToAtom(sameText(atomToString(a), atomToString(b)));
+            return boolToAtom(String_equals(atomToString(a), atomToString(b)));
         case kSpecialType:
             return trueAtom;
         case kDoubleType:
@@ -266,7 +249,8 @@ Atom compare(AvmCore*, Atom a, Atom b)
     if (isObjectPtr(b))
         b = AvmCore::primitive(b);
     if (isStringPtr(a) && isStringPtr(b))
-        return boolToAtom(stringLess(atomToString(a), atomToString(b)));
+        // By UTF-16 code units, a proper prefix first: b's units sort after a's.
+        return boolToAtom(atomToString(a)->compare(atomToString(b)) > 0);
     const double x = number(a);
     const double y = number(b);
     if (x != x || y != y)

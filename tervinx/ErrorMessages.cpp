@@ -24,8 +24,7 @@ int32_t findErrorRecord(int32_t id, const ErrorIdRecord* map, int32_t count)
         else
             lo = mid + 1;
     }
-    // The last look at the low bound; lo == count is past the table.
-    return lo < count && map[lo].errorID == id ? lo : -1;
+    return -1;
 }
 
 String* lookupErrorMessage(AvmCore* core, int32_t id, const ErrorIdRecord* map, const char* const* texts,

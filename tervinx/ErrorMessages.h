@@ -54,8 +54,8 @@ extern const ErrorIdRecord kVMErrorIds[kVMErrorCount];
 const char* const* vmErrorTexts();
 bool hasVMErrorTexts();
 
-// The record of id in map[0..count), or -1. The search ends with one last
-// comparison at the low bound, which may be count itself: never read.
+// The record of id in map[0..count) (sorted by id), or -1. Reads only
+// records inside the map.
 int32_t findErrorRecord(int32_t id, const ErrorIdRecord* map, int32_t count);
 
 // The text the record of id selects, as a new String, or null when id is

@@ -118,10 +118,7 @@ Exception* Exception::create(AvmCore* core, Atom atom)
 
 Exception::~Exception()
 {
-    // Boxed doubles are collected but not counted.
-    if (atomIsCountedPtr(atom))
-        releaseCountedInDestructor(VXgc::GC::GetGC(this), &atom);
-    atom = 0;
+    releaseAtomInDestructor(VXgc::GC::GetGC(this), &atom);
     stackTrace = nullptr;
     flags = 0;
 }

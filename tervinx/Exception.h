@@ -90,7 +90,6 @@ public:
         uintptr_t nameOrWord1; // label String* or the first native word
         uintptr_t fileOrWord2; // file String* or the second native word
     };
-    static constexpr uint32_t kTraceSlice = 500;
     static constexpr int32_t kMaxFormattedFrames = 64;
 
     static StackTrace* create(VXgc::GC* gc, const CallStackNode* head);

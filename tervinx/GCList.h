@@ -35,9 +35,6 @@ namespace tervinx {
 constexpr uint32_t kListMaxItems = 0x7FFFFFF;
 // Every block has room for at least this many items.
 constexpr uint32_t kListMinCapacity = 4;
-// Items marked per tracing step, so a long list never lengthens one
-// marking step much.
-constexpr uint32_t kListTraceSlice = 500;
 
 // The data block of the traced kinds: one class per kind (the Helper), so
 // that its trace knows what an item is.
@@ -50,14 +47,10 @@ public:
 
     bool gcTrace(VXgc::GC* gc, size_t cursor) override
     {
-        const uint64_t start = uint64_t(cursor) * kListTraceSlice;
-        if (start >= len)
-            return false;
-        uint32_t end = len - uint32_t(start) > kListTraceSlice ? uint32_t(start) + kListTraceSlice : len;
-        for (uint32_t i = uint32_t(start); i < end; i++)
+        return VXgc::traceSlice(cursor, len, [&](size_t i) {
             if (entries[i])
                 Helper::mark(gc, entries[i]);
-        return end < len;
+        });
     }
 
     // Items the block has room for, from its allocated size.

@@ -89,6 +89,23 @@ Atom ScriptHashtable::weakUnmap(Atom stored)
 
 // ---- weak keys
 
+namespace {
+
+// Room for one more pair of a weak table: a full table first drops its
+// pairs whose weak side died, then grows. False when it cannot grow.
+bool makeRoomForWeakPair(InlineHashtable& table, bool weakKeys, Toplevel* toplevel)
+{
+    if (table.block() && table.isFull()) {
+        table.removeDeadWeakPairs(weakKeys);
+        return table.grow(toplevel);
+    }
+    if (!table.block() || !table.pairCount())
+        return table.grow(toplevel);
+    return true;
+}
+
+} // namespace
+
 WeakKeyScriptHashtable* WeakKeyScriptHashtable::create(VXgc::GC* gc, int32_t capacity)
 {
     WeakKeyScriptHashtable* h = new (gc, kHolderFlags) WeakKeyScriptHashtable();
@@ -100,14 +117,8 @@ void WeakKeyScriptHashtable::add(Atom key, Atom value, Toplevel* toplevel)
 {
     if (key == InlineHashtable::kEmpty || key == InlineHashtable::kDeleted)
         return;
-    if (m_table.block() && m_table.isFull()) {
-        m_table.removeDeadWeakPairs(true);
-        if (!m_table.grow(toplevel))
-            return;
-    } else if (!m_table.block() || !m_table.pairCount()) {
-        if (!m_table.grow(toplevel))
-            return;
-    }
+    if (!makeRoomForWeakPair(m_table, true, toplevel))
+        return;
     m_table.putNoGrow(weakMap(gc(), key), value);
 }
 
@@ -143,14 +154,8 @@ void WeakValueScriptHashtable::add(Atom key, Atom value, Toplevel* toplevel)
 {
     if (key == InlineHashtable::kEmpty || key == InlineHashtable::kDeleted)
         return;
-    if (m_table.block() && m_table.isFull()) {
-        m_table.removeDeadWeakPairs(false);
-        if (!m_table.grow(toplevel))
-            return;
-    } else if (!m_table.block() || !m_table.pairCount()) {
-        if (!m_table.grow(toplevel))
-            return;
-    }
+    if (!makeRoomForWeakPair(m_table, false, toplevel))
+        return;
     m_table.putNoGrow(key, weakMap(gc(), value));
 }
 

@@ -41,17 +41,10 @@ uint32_t AtomArray::wordCapacity() const
 
 bool AtomArray::traceWords(VXgc::GC* gc, size_t cursor, Atom keyMask)
 {
-    const uint32_t n = wordCapacity();
-    const uint64_t start = uint64_t(cursor) * kTraceSlice;
-    if (start >= n)
-        return false;
-    const uint32_t s = uint32_t(start);
-    const uint32_t e = n - s > kTraceSlice ? s + kTraceSlice : n;
     const Atom* w = words();
     // Slices start at even words, so even words are keys.
-    for (uint32_t i = s; i < e; i++)
-        gc->markExactAtom((i & 1) ? w[i] : (w[i] & keyMask));
-    return e < n;
+    return VXgc::traceSlice(cursor, wordCapacity(),
+                            [&](size_t i) { gc->markExactAtom((i & 1) ? w[i] : (w[i] & keyMask)); });
 }
 
 bool AtomArray::gcTrace(VXgc::GC* gc, size_t cursor) { return traceWords(gc, cursor, ~Atom(0)); }

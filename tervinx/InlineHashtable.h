@@ -39,7 +39,6 @@ class Toplevel;
 class AtomArray : public VXgc::GCTraceableObject {
 public:
     static constexpr size_t kHeader = sizeof(void*);
-    static constexpr uint32_t kTraceSlice = 500;
     AtomArray() {} // keeps the zeroed words
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
     Atom* words() { return reinterpret_cast<Atom*>(reinterpret_cast<char*>(this) + kHeader); }

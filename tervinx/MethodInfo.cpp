@@ -65,16 +65,10 @@ ExceptionHandlerTable* ExceptionHandlerTable::create(VXgc::GC* gc, int32_t count
 
 bool ExceptionHandlerTable::gcTrace(VXgc::GC* gc, size_t cursor)
 {
-    const size_t count = size_t(exception_count);
-    const size_t first = cursor * 500;
-    if (first >= count)
-        return false;
-    const size_t end = first + 500 < count ? first + 500 : count;
-    for (size_t i = first; i < end; i++) {
+    return VXgc::traceSlice(cursor, size_t(exception_count), [&](size_t i) {
         gc->markExactPointer(exceptions[i].traits);
         gc->markExactPointer(exceptions[i].scopeTraits);
-    }
-    return end < count;
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // that is itself unmarked then may already be destroyed, and it is going
 // away anyway, so only referents that survive the sweep are released.
 
+#include "tervinx/Atom.h"
 #include "vxgc/GC.h"
 #include "vxgc/RCObject.h"
 
@@ -22,6 +23,15 @@ inline void releaseCountedInDestructor(VXgc::GC* gc, uintptr_t* slot)
     if (gc->collecting() && !gc->isMarked(p))
         return;
     VXgc::rcRelease(p);
+}
+
+// The same for an atom slot: only objects, strings and namespaces are
+// counted (boxed doubles are collected but not counted). The slot ends 0.
+inline void releaseAtomInDestructor(VXgc::GC* gc, Atom* slot)
+{
+    if (atomIsCountedPtr(*slot))
+        releaseCountedInDestructor(gc, slot);
+    *slot = 0;
 }
 
 } // namespace tervinx

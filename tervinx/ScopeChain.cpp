@@ -65,14 +65,9 @@ bool ScopeTypeChain::gcTrace(VXgc::GC* gc, size_t cursor)
 {
     if (cursor == 0)
         gc->markExactPointer(traits);
-    const size_t count = size_t(fullsize);
-    const size_t first = cursor * 500;
-    if (first >= count)
-        return false;
-    const size_t end = first + 500 < count ? first + 500 : count;
-    for (size_t i = first; i < end; i++)
+    return VXgc::traceSlice(cursor, size_t(fullsize), [&](size_t i) {
         gc->markExactPointer(reinterpret_cast<const void*>(_scopes[i] & ~uintptr_t(7)));
-    return end < count;
+    });
 }
 
 bool ScopeTypeChain::equals(const ScopeTypeChain* other) const
@@ -163,11 +158,8 @@ ScopeChain::~ScopeChain()
 {
     VXgc::GC* gc = VXgc::GC::GetGC(this);
     releaseCountedInDestructor(gc, reinterpret_cast<uintptr_t*>(&_defaultXmlNamespace));
-    for (int32_t i = 0; i < _size; i++) {
-        if (atomIsCountedPtr(_scopes[i]))
-            releaseCountedInDestructor(gc, &_scopes[i]);
-        _scopes[i] = 0;
-    }
+    for (int32_t i = 0; i < _size; i++)
+        releaseAtomInDestructor(gc, &_scopes[i]);
 }
 
 bool ScopeChain::gcTrace(VXgc::GC* gc, size_t cursor)
@@ -178,14 +170,7 @@ bool ScopeChain::gcTrace(VXgc::GC* gc, size_t cursor)
         gc->markExactPointer(_scopeTraits);
         gc->markExactPointer(_defaultXmlNamespace);
     }
-    const size_t count = size_t(_size);
-    const size_t first = cursor * 500;
-    if (first >= count)
-        return false;
-    const size_t end = first + 500 < count ? first + 500 : count;
-    for (size_t i = first; i < end; i++)
-        gc->markExactAtom(_scopes[i]);
-    return end < count;
+    return VXgc::traceSlice(cursor, size_t(_size), [&](size_t i) { gc->markExactAtom(_scopes[i]); });
 }
 
 void ScopeChain::setScope(VXgc::GC* gc, int32_t i, Atom value)

@@ -588,15 +588,14 @@ uint64_t ScriptObject::bytesUsed() const
     return bytes;
 }
 
-String* ScriptObject::implToString() const
+String* ScriptObject::describeInstanceOf(AvmCore* core, const Traits* t)
 {
-    AvmCore* c = core();
-    String* name = traits()->name;
-    if (!name)
-        name = c->constant(kstr_null);
-    String* s = String::concatStrings(c->newConstantStringLatin1("[object "), name);
-    return String::concatStrings(s, c->newConstantStringLatin1("]"));
+    String* name = t && t->name ? t->name : core->constant(kstr_null);
+    String* s = String::concatStrings(core->newConstantStringLatin1("[object "), name);
+    return String::concatStrings(s, core->charStringOrNull(']'));
 }
+
+String* ScriptObject::implToString() const { return describeInstanceOf(core(), traits()); }
 
 void ScriptObject::debugPrint(TextWriter& w) const
 {

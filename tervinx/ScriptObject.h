@@ -69,6 +69,8 @@ public:
     virtual Atom applyTypeArgs(int32_t argc, Atom* argv);
     virtual ScriptObject* asMethodClosure() { return nullptr; }
     virtual String* implToString() const; // the describe operation
+    // "[object " and the name of t ("null" when it has none) and "]".
+    static String* describeInstanceOf(AvmCore* core, const Traits* t);
     virtual CodeContext* getFunctionCodeContext() const { return nullptr; }
     virtual ArrayObject* toArrayObject() { return nullptr; }
     virtual uint32_t getLength();

@@ -23,21 +23,6 @@ constexpr uint8_t kReplacement[3] = {0xEF, 0xBF, 0xBD};
 
 inline bool isHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
-int32_t sequenceLength(uint8_t lead)
-{
-    if (lead < 0xC0)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF8)
-        return 4;
-    if (lead < 0xFC)
-        return 5;
-    return 6;
-}
-
 } // namespace
 
 StUTF8String::StUTF8String(String* s)
@@ -151,7 +136,7 @@ int32_t StIndexableUTF8String::toUtf8Index(int32_t characterIndex)
         m_cachedIndex = m_cachedOffset = 0;
     int32_t index = m_cachedIndex, offset = m_cachedOffset;
     while (index < characterIndex && offset < m_length) {
-        offset += sequenceLength(uint8_t(m_buffer[offset]));
+        offset += Utf8Codec::sequenceLength(uint8_t(m_buffer[offset]));
         index++;
     }
     if (offset > m_length)
@@ -169,7 +154,7 @@ int32_t StIndexableUTF8String::toIndex(int32_t byteOffset)
         m_cachedIndex = m_cachedOffset = 0;
     int32_t index = m_cachedIndex, offset = m_cachedOffset;
     while (offset < byteOffset && offset < m_length) {
-        offset += sequenceLength(uint8_t(m_buffer[offset]));
+        offset += Utf8Codec::sequenceLength(uint8_t(m_buffer[offset]));
         index++;
     }
     // The pair actually reached (a sequence boundary), so that the next

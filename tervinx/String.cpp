@@ -55,8 +55,6 @@ void copyUnits(void* dst, int32_t dstWidth, const void* src, int32_t srcWidth, i
     }
 }
 
-inline bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
 AvmCore* coreOfString(const String* s) { return AvmCore::coreOf(GC::GetGC(s)); }
 
 String* emptyOr(AvmCore* core, String* fallback) { return core && core->emptyStringOrNull() ? core->emptyStringOrNull() : fallback; }
@@ -220,39 +218,18 @@ String* String::createUTF8(AvmCore* core, const uint8_t* bytes, int32_t length, 
             continue;
         }
         allAscii = false;
-        const int32_t left = length - i;
-        if (b >= 0xC0 && b <= 0xDF && left >= 2 && isContinuation(bytes[i + 1])) {
-            uint32_t v = (uint32_t(b & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
-            if (v >= 0x80) {
-                (v <= 254 ? narrow : wide)++;
-                i += 2;
-                continue;
-            }
-        } else if (b >= 0xE0 && b <= 0xEF && left >= 3 && isContinuation(bytes[i + 1]) &&
-                   isContinuation(bytes[i + 2])) {
-            uint32_t v = (uint32_t(b & 0x0F) << 12) | (uint32_t(bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
-            if (v >= 0x800) {
-                wide++;
-                i += 3;
-                continue;
-            }
-        } else if (b >= 0xF0) {
-            if (strict && b >= 0xF8)
-                return nullptr;
-            if (left >= 4 && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2]) &&
-                isContinuation(bytes[i + 3])) {
-                uint32_t v = (uint32_t(b & 0x07) << 18) | (uint32_t(bytes[i + 1] & 0x3F) << 12) |
-                             (uint32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
-                if (v > 0xFFFF) {
-                    pairs++;
-                    i += 4;
-                    continue;
-                }
-            }
-        }
-        if (strict)
+        if (strict && b >= 0xF8)
             return nullptr;
-        narrow++, i++;
+        uint32_t v;
+        const int32_t n = Utf8Codec::readSequence(bytes + i, length - i, &v);
+        if (n == 0) {
+            if (strict)
+                return nullptr;
+            narrow++, i++; // the bad byte stands for itself
+            continue;
+        }
+        (v > 0xFFFF ? pairs : v <= 254 ? narrow : wide)++;
+        i += n;
     }
 
     const bool needs16 = wide || pairs;

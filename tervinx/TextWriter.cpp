@@ -61,17 +61,6 @@ String* TextBuffer::toString(AvmCore* core) const
     return core->newStringUTF8(m_bytes, int32_t(m_length));
 }
 
-int32_t utf8SequenceLength(uint8_t leadByte)
-{
-    if (leadByte < 0xC0)
-        return 1;
-    if (leadByte < 0xE0)
-        return 2;
-    if (leadByte < 0xF0)
-        return 3;
-    return 4;
-}
-
 // ---- TextWriter
 
 void TextWriter::emit(const void* bytes, size_t length)
@@ -126,9 +115,11 @@ struct IntText {
     }
 };
 
-// Decimal of a 64-bit magnitude, built backwards into buffer (21 bytes).
-const char* decimal64(uint64_t magnitude, bool negative, char* end)
+// Decimal of a 64-bit magnitude, built backwards on the stack.
+void writeDecimal64(TextWriter& writer, uint64_t magnitude, bool negative)
 {
+    char buffer[24];
+    char* const end = buffer + sizeof(buffer);
     char* p = end;
     do {
         *--p = char('0' + magnitude % 10);
@@ -136,10 +127,18 @@ const char* decimal64(uint64_t magnitude, bool negative, char* end)
     } while (magnitude != 0);
     if (negative)
         *--p = '-';
-    return p;
+    writer.writeChars(p, size_t(end - p));
 }
 
 char upperHexDigit(uint32_t d) { return char(d < 10 ? d + 48 : d + 55); }
+
+// The low count hexadecimal digits of value, upper case, most significant
+// first.
+void upperHex(uint32_t value, int count, char* out)
+{
+    for (int i = 0; i < count; i++)
+        out[i] = upperHexDigit((value >> (4 * (count - 1 - i))) & 15u);
+}
 
 } // namespace
 
@@ -161,21 +160,14 @@ TextWriter& TextWriter::writeInt(int32_t value)
 // rather than cut to their low word.
 TextWriter& TextWriter::writeUInt64(uint64_t value)
 {
-    char buffer[24];
-    const char* p = decimal64(value, false, buffer + sizeof(buffer));
-    writeChars(p, size_t(buffer + sizeof(buffer) - p));
+    writeDecimal64(*this, value, false);
     return *this;
 }
 
 TextWriter& TextWriter::writeInt64(int64_t value)
 {
-    char buffer[24];
     const bool negative = value < 0;
-    uint64_t magnitude = uint64_t(value);
-    if (negative)
-        magnitude = 0 - magnitude;
-    const char* p = decimal64(magnitude, negative, buffer + sizeof(buffer));
-    writeChars(p, size_t(buffer + sizeof(buffer) - p));
+    writeDecimal64(*this, negative ? 0 - uint64_t(value) : uint64_t(value), negative);
     return *this;
 }
 
@@ -188,15 +180,15 @@ TextWriter& TextWriter::writeHexInt(uint32_t value)
 
 void TextWriter::writeHexByte(uint8_t value)
 {
-    const char text[2] = { upperHexDigit(value >> 4), upperHexDigit(value & 15u) };
+    char text[2];
+    upperHex(value, 2, text);
     emit(text, 2);
 }
 
 void TextWriter::writeHex16(uint16_t value)
 {
     char text[4];
-    for (int i = 0; i < 4; i++)
-        text[i] = upperHexDigit((uint32_t(value) >> (12 - 4 * i)) & 15u);
+    upperHex(value, 4, text);
     emit(text, 4);
 }
 
@@ -209,8 +201,7 @@ void TextWriter::writeHexDigit(uint32_t value)
 void TextWriter::writeHex32(uint32_t value)
 {
     char text[8];
-    for (int i = 0; i < 8; i++)
-        text[i] = upperHexDigit((value >> (28 - 4 * i)) & 15u);
+    upperHex(value, 8, text);
     emit(text, 8);
 }
 

@@ -12,6 +12,7 @@
 // writeScopeChain). Until then an object atom prints as "[object]".
 
 #include "tervinx/Atom.h"
+#include "tervinx/UTF8Codec.h"
 #include "vxgc/GCObject.h"
 
 #include <cstddef>
@@ -65,7 +66,7 @@ private:
 };
 
 // Length of a UTF-8 sequence from its lead byte (continuation bytes count 1).
-int32_t utf8SequenceLength(uint8_t leadByte);
+inline int32_t utf8SequenceLength(uint8_t leadByte) { return Utf8Codec::sequenceLength(leadByte); }
 
 class TextWriter {
 public:

@@ -713,21 +713,37 @@ Atom Toplevel::ToAttributeName(Atom v) const
 
 // ---- ABC integers
 
-int32_t Toplevel::readU30(const uint8_t*& p) const
+namespace {
+
+// end null: the caller knows the bytes are there.
+int32_t readU30Within(const Toplevel* toplevel, const uint8_t*& p, const uint8_t* end)
 {
     // Seven bits per byte, low group first, at most five bytes; the fifth
     // byte's bits land from bit 28 up, so anything at or above 2^30 is
-    // corrupt.
+    // corrupt, and so is a number that runs past the end of its block.
     uint64_t result = 0;
     for (int i = 0; i < 5; i++) {
+        if (end && p >= end)
+            toplevel->throwVerifyError(1107);
         const uint8_t byte = *p++;
         result |= uint64_t(i < 4 ? (byte & 0x7F) : byte) << (7 * i);
         if (!(byte & 0x80))
             break;
     }
     if (result >= (uint64_t(1) << 30))
-        throwVerifyError(1107);
+        toplevel->throwVerifyError(1107);
     return int32_t(result);
+}
+
+} // namespace
+
+int32_t Toplevel::readU30(const uint8_t*& p) const { return readU30Within(this, p, nullptr); }
+
+int32_t Toplevel::readU30(const uint8_t*& p, const uint8_t* end) const
+{
+    if (!end)
+        throwVerifyError(1107);
+    return readU30Within(this, p, end);
 }
 
 } // namespace tervinx

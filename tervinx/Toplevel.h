@@ -98,6 +98,10 @@ public:
     Atom ToAttributeName(Atom v) const;
 
     // ---- ABC integers
+    // A variable-length integer below 2^30 from [p, end), p moved past it;
+    // VerifyError 1107 when it is larger or runs past end. The form without
+    // an end is for a reader that knows five bytes are there.
+    int32_t readU30(const uint8_t*& p, const uint8_t* end) const;
     int32_t readU30(const uint8_t*& p) const;
 
     AvmCore* core() const { return m_core; }

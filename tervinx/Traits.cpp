@@ -92,6 +92,24 @@ void writeAddress(TextWriter& w, const void* p)
     w.writeChars(buffer);
 }
 
+// Calls f(name, namespace, binding) for each name of the interfaces t
+// implements that its base does not; f answers false to stop the walk.
+// Answers whether the walk ran to the end.
+template <class F> bool eachNewInterfaceName(const Traits* t, F&& f)
+{
+    for (Traits** p = t->secondarySupertypes(); p && *p; p++) {
+        Traits* iface = *p;
+        if (!iface->isInterface() || (t->base && t->base->subtypeof(iface)))
+            continue;
+        TraitsBindings* ib = iface->getTraitsBindings();
+        for (int32_t i = ib->names->next(0); i != 0; i = ib->names->next(i)) {
+            if (!f(ib->names->keyAt(i), ib->names->nsAt(i), Binding(ib->names->valueAt(i))))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Verification errors are raised only with a toplevel; without one the
 // caller skips the faulty declaration.
 void verifyError(Toplevel* toplevel, int32_t id, String* a1 = nullptr, String* a2 = nullptr)
@@ -147,17 +165,12 @@ public:
 
     bool gcTrace(VXgc::GC* gc, size_t cursor) override
     {
-        const size_t first = cursor * 500;
-        if (first >= count)
-            return false;
-        const size_t end = first + 500 < count ? first + 500 : count;
-        for (size_t i = first; i < end; i++) {
+        return VXgc::traceSlice(cursor, count, [&](size_t i) {
             gc->markExactPointer(decls[i].name);
             gc->markExactPointer(decls[i].ns);
             gc->markExactPointer(decls[i].type);
             gc->markExactPointer(decls[i].method);
-        }
-        return end < count;
+        });
     }
 
     uint32_t count;
@@ -242,18 +255,12 @@ bool TraitsBindings::gcTrace(VXgc::GC* gc, size_t cursor)
     }
     if (!m_hasEntries)
         return false;
-    const size_t total = size_t(slotCount) + methodCount;
-    const size_t first = cursor * 500;
-    if (first >= total)
-        return false;
-    const size_t end = first + 500 < total ? first + 500 : total;
-    for (size_t i = first; i < end; i++) {
+    return VXgc::traceSlice(cursor, size_t(slotCount) + methodCount, [&](size_t i) {
         if (i < slotCount)
             gc->markExactPointer(slots()[i].type);
         else
             gc->markExactPointer(methods()[i - slotCount].method);
-    }
-    return end < total;
+    });
 }
 
 Binding TraitsBindings::findBinding(String* name, Namespace* ns) const
@@ -474,7 +481,7 @@ uint32_t Traits::declarationCount() const { return m_decls ? m_decls->count : 0;
 namespace {
 
 // Appends a declaration, growing the list by a quarter when full.
-TraitDecl* appendDecl(VXgc::GC* gc, Traits* owner, TraitsDecls** list)
+TraitDecl* appendDecl(VXgc::GC* gc, TraitsDecls** list)
 {
     TraitsDecls* decls = *list;
     if (!decls || decls->count == decls->capacity) {
@@ -502,9 +509,18 @@ TraitDecl* appendDecl(VXgc::GC* gc, Traits* owner, TraitsDecls** list)
         }
         VXgc::writeBarrier(list, grown);
         decls = grown;
-        (void)owner;
     }
     return &decls->decls[decls->count++];
+}
+
+// A new declaration of name (interned) in ns (public when none), the rest
+// left for the caller.
+TraitDecl* appendNamedDecl(AvmCore* core, TraitsDecls** list, Namespace* ns, String* name)
+{
+    TraitDecl* d = appendDecl(core->gc, list);
+    VXgc::writeBarrierRCInit(&d->name, name ? core->internString(name) : nullptr);
+    VXgc::writeBarrierRCInit(&d->ns, ns ? ns : core->publicNamespace);
+    return d;
 }
 
 } // namespace
@@ -513,9 +529,7 @@ uint32_t Traits::addSlot(Namespace* ns_, String* name_, Traits* type, bool isCon
 {
     if (isResolved())
         return ~0u; // the layout of existing objects is fixed
-    TraitDecl* d = appendDecl(core->gc, this, &m_decls);
-    VXgc::writeBarrierRCInit(&d->name, name_ ? core->internString(name_) : nullptr);
-    VXgc::writeBarrierRCInit(&d->ns, ns_ ? ns_ : core->publicNamespace);
+    TraitDecl* d = appendNamedDecl(core, &m_decls, ns_, name_);
     VXgc::writeBarrier(&d->type, type);
     d->method = nullptr;
     d->slotId = slotId;
@@ -544,11 +558,7 @@ Binding Traits::addMethod(Namespace* ns_, String* name_, MethodInfo* method, Tra
         return BIND_NONE;
     if (kind != TRAIT_Method && kind != TRAIT_Getter && kind != TRAIT_Setter)
         return BIND_NONE;
-    TraitDecl* d = appendDecl(core->gc, this, &m_decls);
-    String* interned = name_ ? core->internString(name_) : nullptr;
-    Namespace* space = ns_ ? ns_ : core->publicNamespace;
-    VXgc::writeBarrierRCInit(&d->name, interned);
-    VXgc::writeBarrierRCInit(&d->ns, space);
+    TraitDecl* d = appendNamedDecl(core, &m_decls, ns_, name_);
     d->type = nullptr;
     VXgc::writeBarrier(&d->method, method);
     d->slotId = 0;
@@ -563,9 +573,9 @@ Binding Traits::addMethod(Namespace* ns_, String* name_, MethodInfo* method, Tra
         if (isOverride)
             method->flags |= MethodInfo::kOverride;
     }
-    if (!interned)
+    if (!d->name)
         return BIND_NONE;
-    return Binding(getTraitsBindings()->names->get(interned, space));
+    return Binding(getTraitsBindings()->names->get(d->name, d->ns));
 }
 
 void Traits::addInterface(Traits* iface)
@@ -1099,27 +1109,19 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
         Namespace* publicNs = core->publicNamespace;
         if (pool)
             publicNs = core->getVersionedNamespace(publicNs, pool->apiVersion);
-        for (Traits** p = m_secondary_supertypes; p && *p; p++) {
-            Traits* iface = *p;
-            if (!iface->isInterface() || (base && base->subtypeof(iface)))
-                continue;
-            TraitsBindings* ib = iface->getTraitsBindings();
-            for (int32_t i = ib->names->next(0); i != 0; i = ib->names->next(i)) {
-                String* nm = ib->names->keyAt(i);
-                Namespace* ins = ib->names->nsAt(i);
-                const Binding want = Binding(ib->names->valueAt(i));
-                Binding have = Binding(names->get(nm, ins));
-                if (!have && bb)
-                    have = bb->findBinding(nm, ins);
-                if (TraitsBindings::isAcceptableInterfaceBinding(want, have))
-                    continue;
-                Binding pub = Binding(names->get(nm, publicNs));
-                if (!pub && bb)
-                    pub = bb->findBinding(nm, publicNs);
-                if (TraitsBindings::isAcceptableInterfaceBinding(want, pub))
-                    names->put(nm, ins, uintptr_t(pub));
-            }
-        }
+        eachNewInterfaceName(this, [&](String* nm, Namespace* ins, Binding want) {
+            Binding have = Binding(names->get(nm, ins));
+            if (!have && bb)
+                have = bb->findBinding(nm, ins);
+            if (TraitsBindings::isAcceptableInterfaceBinding(want, have))
+                return true;
+            Binding pub = Binding(names->get(nm, publicNs));
+            if (!pub && bb)
+                pub = bb->findBinding(nm, publicNs);
+            if (TraitsBindings::isAcceptableInterfaceBinding(want, pub))
+                names->put(nm, ins, uintptr_t(pub));
+            return true;
+        });
     }
 
     tb->slotAreaSize = roundUp((bb ? bb->slotAreaSize : 0) + newArea, kPtrSize);
@@ -1145,23 +1147,13 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
 
 bool Traits::checkInterfaces(TraitsBindings* tb) const
 {
-    for (Traits** p = m_secondary_supertypes; p && *p; p++) {
-        Traits* iface = *p;
-        if (!iface->isInterface() || (base && base->subtypeof(iface)))
-            continue;
-        TraitsBindings* ib = iface->getTraitsBindings();
-        for (int32_t i = ib->names->next(0); i != 0; i = ib->names->next(i)) {
-            const Binding want = Binding(ib->names->valueAt(i));
-            const Binding have = tb->findBinding(ib->names->keyAt(i), ib->names->nsAt(i));
-            if (!TraitsBindings::isAcceptableInterfaceBinding(want, have))
-                return false;
-            // Both accessor halves the interface names must be there.
-            if (bindingKind(want) != BKIND_METHOD && (bindingKind(want) | bindingKind(have)) != bindingKind(have))
-                return false;
-            // Signatures do not exist yet: every implementation agrees.
-        }
-    }
-    return true;
+    return eachNewInterfaceName(this, [&](String* nm, Namespace* ins, Binding want) {
+        const Binding have = tb->findBinding(nm, ins);
+        // Both accessor halves the interface names must be there.
+        // Signatures do not exist yet: every implementation agrees.
+        return TraitsBindings::isAcceptableInterfaceBinding(want, have) &&
+               (bindingKind(want) == BKIND_METHOD || (bindingKind(want) | bindingKind(have)) == bindingKind(have));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1264,7 +1256,7 @@ void Traits::finishResolution(Toplevel* toplevel)
 
     hashTableOffset = tableOffset;
     totalSize = total;
-    buildSlotBitmap(tb, 0);
+    buildSlotBitmap(tb);
     setBindings(tb);
     flags |= kResolved;
     if (core->config.verbose & kVerboseTraits) {
@@ -1282,40 +1274,36 @@ namespace {
 constexpr uint32_t kBitmapBits = sizeof(uintptr_t) * 8;
 }
 
-void Traits::buildSlotBitmap(TraitsBindings* tb, uint32_t /*firstOwnSlot*/)
+void Traits::buildSlotBitmap(TraitsBindings* tb)
 {
     const uint32_t slotEnd = hashTableOffset ? hashTableOffset : totalSize;
     const uint32_t ownBytes = slotEnd > nativeSize ? slotEnd - nativeSize : 0;
     const uint32_t words = ownBytes / 4;
+    // Calls mark with the bitmap bit of every reference slot past the
+    // native part (two bits ahead of its word: the form and "any" bits).
+    auto eachReferenceBit = [&](auto&& mark) {
+        for (uint32_t i = 0; i < tb->slotCount; i++) {
+            const uint32_t off = tb->slot(i).offset();
+            if (isReferenceStorage(tb->slot(i).kind()) && off >= nativeSize && off < slotEnd)
+                mark((off - nativeSize) / 4 + 2);
+        }
+    };
     bool anyRef = false;
-    for (uint32_t i = 0; i < tb->slotCount && !anyRef; i++) {
-        const uint32_t off = tb->slot(i).offset();
-        anyRef = isReferenceStorage(tb->slot(i).kind()) && off >= nativeSize && off < slotEnd;
-    }
+    eachReferenceBit([&](uint32_t) { anyRef = true; });
     if (!anyRef) {
         m_slotBitmap = 1;
         return;
     }
     if (words <= kBitmapBits - 2) {
         uintptr_t bits = 1 | 2;
-        for (uint32_t i = 0; i < tb->slotCount; i++) {
-            const uint32_t off = tb->slot(i).offset();
-            if (isReferenceStorage(tb->slot(i).kind()) && off >= nativeSize && off < slotEnd)
-                bits |= uintptr_t(1) << ((off - nativeSize) / 4 + 2);
-        }
+        eachReferenceBit([&](uint32_t bit) { bits |= uintptr_t(1) << bit; });
         m_slotBitmap = bits;
         return;
     }
     const uint32_t count = (words + 2 + kBitmapBits - 1) / kBitmapBits;
     uintptr_t* array = static_cast<uintptr_t*>(core->gc->alloc(size_t(count) * sizeof(uintptr_t), VXgc::kZero));
     array[0] = 2;
-    for (uint32_t i = 0; i < tb->slotCount; i++) {
-        const uint32_t off = tb->slot(i).offset();
-        if (isReferenceStorage(tb->slot(i).kind()) && off >= nativeSize && off < slotEnd) {
-            const uint32_t bit = (off - nativeSize) / 4 + 2;
-            array[bit / kBitmapBits] |= uintptr_t(1) << (bit % kBitmapBits);
-        }
-    }
+    eachReferenceBit([&](uint32_t bit) { array[bit / kBitmapBits] |= uintptr_t(1) << (bit % kBitmapBits); });
     VXgc::writeBarrier(&m_slotBitmap, array);
 }
 

@@ -337,7 +337,7 @@ private:
     void buildSecondarySupertypes();
     void setBindings(TraitsBindings* tb);
     bool checkInterfaces(TraitsBindings* tb) const;
-    void buildSlotBitmap(TraitsBindings* tb, uint32_t firstOwnSlot);
+    void buildSlotBitmap(TraitsBindings* tb);
     void setRC(void* slot, const void* value);
     Traits* supertypeAt(uint8_t offset) const
     {

@@ -12,6 +12,54 @@ inline bool isContinuation(uint8_t b)
 
 } // namespace
 
+int32_t readSequence(const uint8_t* bytes, int32_t byteCount, uint32_t* value)
+{
+    const uint8_t lead = bytes[0];
+    const int32_t left = byteCount - 1; // bytes after the lead
+    if (lead < 0x80) {
+        *value = lead;
+        return 1;
+    }
+    if (lead >= 0xC0 && lead <= 0xDF) {
+        if (left >= 1 && isContinuation(bytes[1])) {
+            const uint32_t v = ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
+            if (v >= 0x80) {
+                *value = v;
+                return 2;
+            }
+        }
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left >= 2 && isContinuation(bytes[1]) && isContinuation(bytes[2])) {
+            const uint32_t v = ((lead & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
+            if (v >= 0x800) {
+                *value = v;
+                return 3;
+            }
+        }
+    } else if (lead >= 0xF0) {
+        if (left >= 3 && isContinuation(bytes[1]) && isContinuation(bytes[2]) && isContinuation(bytes[3])) {
+            const uint32_t v = ((lead & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6)
+                | (bytes[3] & 0x3Fu);
+            if (v > 0xFFFF) {
+                *value = v;
+                return 4;
+            }
+        }
+    }
+    return 0; // a stray continuation, a truncated or overlong sequence
+}
+
+int32_t sequenceLength(uint8_t lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return 4;
+}
+
 int32_t toUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* out, int32_t unitCapacity, bool strict)
 {
     if (byteCount < 0 || (byteCount > 0 && bytes == nullptr) || (out != nullptr && unitCapacity < 0))
@@ -32,57 +80,33 @@ int32_t toUtf16(const uint8_t* bytes, int32_t byteCount, uint16_t* out, int32_t 
     int32_t i = 0;
     while (i < byteCount) {
         const uint8_t lead = bytes[i];
-        const int32_t left = byteCount - i - 1; // bytes after the lead
         if (lead < 0x80) {
             if (!emit(lead, 0, 1))
                 return -1;
             i++;
             continue;
         }
-        if (lead >= 0xC0 && lead <= 0xDF) {
-            if (left >= 1 && isContinuation(bytes[i + 1])) {
-                const uint32_t v = ((lead & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
-                if (v >= 0x80) {
-                    if (!emit(static_cast<uint16_t>(v), 0, 1))
-                        return -1;
-                    i += 2;
-                    continue;
-                }
-            }
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (left >= 2 && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])) {
-                const uint32_t v = ((lead & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
-                if (v >= 0x800) { // surrogates pass through as units
-                    if (!emit(static_cast<uint16_t>(v), 0, 1))
-                        return -1;
-                    i += 3;
-                    continue;
-                }
-            }
-        } else if (lead >= 0xF0) {
-            if (strict && lead >= 0xF8)
+        if (strict && lead >= 0xF8)
+            return -1;
+        uint32_t v;
+        const int32_t n = readSequence(bytes + i, byteCount - i, &v);
+        if (n == 0) {
+            if (strict)
                 return -1;
-            if (left >= 3 && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2])
-                && isContinuation(bytes[i + 3])) {
-                const uint32_t v = ((lead & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12)
-                    | ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu);
-                if (v > 0xFFFF) {
-                    // Values past U+10FFFF are not refused: the masks fold them.
-                    const uint16_t high = static_cast<uint16_t>(0xD800 + (((v - 0x10000) >> 10) & 0x3FF));
-                    const uint16_t low = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
-                    if (!emit(high, low, 2))
-                        return -1;
-                    i += 4;
-                    continue;
-                }
-            }
+            v = lead; // one unit of the bad byte's own value
         }
-        // A stray continuation, a truncated or overlong sequence.
-        if (strict)
+        bool fits;
+        if (v > 0xFFFF) {
+            // Values past U+10FFFF are not refused: the masks fold them.
+            const uint16_t high = static_cast<uint16_t>(0xD800 + (((v - 0x10000) >> 10) & 0x3FF));
+            const uint16_t low = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+            fits = emit(high, low, 2);
+        } else {
+            fits = emit(static_cast<uint16_t>(v), 0, 1); // surrogates pass through as units
+        }
+        if (!fits)
             return -1;
-        if (!emit(lead, 0, 1))
-            return -1;
-        i++;
+        i += n ? n : 1;
     }
     return produced;
 }

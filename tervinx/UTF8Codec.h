@@ -10,6 +10,18 @@
 namespace tervinx {
 namespace Utf8Codec {
 
+// One sequence of up to four bytes at bytes (byteCount > 0 of them), read
+// the way toUtf16 reads: its length (1 to 4) with its value in *value, or 0
+// when the lead byte starts no well-formed sequence (a stray continuation, a
+// truncated or overlong sequence). Leads from 0xF8 up read as four-byte
+// leads with their extra bits masked away; strict readers refuse them first.
+int32_t readSequence(const uint8_t* bytes, int32_t byteCount, uint32_t* value);
+
+// Length of a sequence from its lead byte alone, as readSequence and
+// fromUtf16 shape sequences: 1 to 4, with a continuation byte counting 1
+// and every lead from 0xF0 up 4.
+int32_t sequenceLength(uint8_t lead);
+
 // Decodes bytes into units. With out null, counts the units needed. Strict
 // mode fails (-1) on anything that is not well-formed UTF-8 (surrogates
 // encoded in three bytes pass); lenient mode takes each bad byte as one unit

@@ -137,14 +137,7 @@ bool VTable::gcTrace(VXgc::GC* gc, size_t cursor)
         gc->markExactPointer(ivtable);
         gc->markExactPointer(traits);
     }
-    const size_t count = methodCount();
-    const size_t first = cursor * 500;
-    if (first >= count)
-        return false;
-    const size_t end = first + 500 < count ? first + 500 : count;
-    for (size_t i = first; i < end; i++)
-        gc->markExactPointer(_methods[i]);
-    return end < count;
+    return VXgc::traceSlice(cursor, methodCount(), [&](size_t i) { gc->markExactPointer(_methods[i]); });
 }
 
 AvmCore* VTable::core() const { return traits ? traits->core : AvmCore::coreOf(VXgc::GC::GetGC(this)); }

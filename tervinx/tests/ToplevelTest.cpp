@@ -343,6 +343,24 @@ TEST_F(ToplevelTest, ReadU30)
     });
 }
 
+TEST_F(ToplevelTest, ReadU30StopsAtTheEndOfItsBlock)
+{
+    withToplevel([](AvmCore* core, Toplevel* toplevel) {
+        // The block ends inside the number: nothing past it is read.
+        const uint8_t bytes[] = { 0x80, 0x80, 0x01 };
+        for (size_t length : { size_t(0), size_t(1), size_t(2) }) {
+            const uint8_t* p = bytes;
+            const Thrown t = catchScriptError(core, [&] { toplevel->readU30(p, bytes + length); });
+            EXPECT_EQ(t.classIndex, abcclass_VerifyError);
+            EXPECT_EQ(t.errorID, 1107);
+            EXPECT_LE(p, bytes + length);
+        }
+        const uint8_t* p = bytes;
+        EXPECT_EQ(toplevel->readU30(p, bytes + sizeof bytes), 1 << 14);
+        EXPECT_EQ(p, bytes + sizeof bytes);
+    });
+}
+
 class StderrSink : public TextSink {
 public:
     void write(const char* text) override { std::fputs(text, stderr); }

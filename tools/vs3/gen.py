@@ -128,8 +128,7 @@ class Generator:
         if p.type in (N.INT, N.UINT):
             if v is None or isinstance(v, float) and (math.isnan(v) or math.isinf(v)):
                 return "0"
-            iv = int(v) if not isinstance(v, bool) else int(v)
-            return ("int32_t(%d)" if p.type == N.INT else "uint32_t(%du)") % iv
+            return ("int32_t(%d)" if p.type == N.INT else "uint32_t(%du)") % int(v)
         if p.type == N.BOOL:
             return "true" if v else "false"
         if p.type == N.STRING:
@@ -198,14 +197,10 @@ class Generator:
             out.append("    return %s ? 1 : 0;\n" % call)
         elif n.ret == N.INT:
             out.append("    return ArgWord(intptr_t(%s));\n" % call)
-        elif n.ret == N.UINT:
-            out.append("    return ArgWord(%s);\n" % call)
-        elif n.ret == N.ATOM:
+        elif n.ret in (N.UINT, N.ATOM):
             out.append("    return ArgWord(%s);\n" % call)
         else:
             out.append("    return reinterpret_cast<ArgWord>(%s);\n" % call)
-        if n.kind == "setter" and n.ret not in (N.VOID, N.ATOM):
-            pass
         out.append("}\n\n")
         return "".join(out)
 
