@@ -1,7 +1,8 @@
-// Executable memory for the JIT, taken from the page heap. Declared by the VM
-// platform layer; defined here because it needs the heap's block records.
+// Executable memory for the JIT, taken from the page heap.
 
-#include "platform/vmpi/VMPI.h"
+#include "vxgc/GCCodeMemory.h"
+
+#include "vmpi/VMPI.h"
 #include "vxgc/GCHeap.h"
 
 #include <cstdlib>

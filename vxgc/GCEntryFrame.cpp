@@ -2,7 +2,7 @@
 
 #include "vxgc/GCEntryFrame.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 #include "vxgc/GCHeap.h"
 #include "vxgc/GCLog.h"
 #include "vxgc/IntrusiveList.h"

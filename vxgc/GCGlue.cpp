@@ -1,6 +1,6 @@
 #include "vxgc/GCGlue.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCEntryFrame.h"
 #include "vxgc/GCHeap.h"

@@ -1,6 +1,6 @@
 #include "vxgc/GCHeap.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 #include "vxgc/GCEntryFrame.h"
 #include "vxgc/GCLog.h"
 #include "vxgc/VXAlloc.h"

@@ -1,6 +1,6 @@
 #include "vxgc/GCHeapConfig.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "vxgc/GCHeap.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 #include "vxgc/GCEntryFrame.h"
 #include "vxgc/GCLog.h"
 #include "vxgc/VXAlloc.h"

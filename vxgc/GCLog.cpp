@@ -1,6 +1,6 @@
 #include "vxgc/GCLog.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 
 #include <cstdarg>
 #include <cstdio>

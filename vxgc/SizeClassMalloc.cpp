@@ -1,6 +1,6 @@
 #include "vxgc/SizeClassMalloc.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
 #include "vxgc/GCHeap.h"
 #include "vxgc/VXAlloc.h"
 

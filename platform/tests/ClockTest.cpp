@@ -1,7 +1,7 @@
 #include "platform/PlatformClock.h"
 
 #include "platform/TSafeThread.h"
-#include "platform/vmpi/tests/ScopedEnv.h"
+#include "vmpi/tests/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // test, environment variables set for the length of a test, and raw file
 // access that does not go through the code under test.
 
-#include "platform/vmpi/tests/ScopedEnv.h"
+#include "vmpi/tests/ScopedEnv.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "platform/StringHelpers.h"
 #include "platform/TextConversion.h"
 #include "platform/VireoString.h"
-#include "platform/vmpi/tests/ScopedEnv.h"
+#include "vmpi/tests/ScopedEnv.h"
 #include "vxgc/VXAlloc.h"
 
 #include <gtest/gtest.h>

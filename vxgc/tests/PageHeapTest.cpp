@@ -1,6 +1,7 @@
 #include "vxgc/GCHeap.h"
 
-#include "platform/vmpi/VMPI.h"
+#include "vmpi/VMPI.h"
+#include "vxgc/GCCodeMemory.h"
 #include "vxgc/GCEntryFrame.h"
 #include "vxgc/tests/HeapTestSupport.h"
 

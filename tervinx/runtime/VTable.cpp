@@ -1,0 +1,145 @@
+#include "tervinx/runtime/VTable.h"
+
+#include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/Traits.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCBlockHeader.h"
+#include "vxgc/GCHeap.h"
+#include "vxgc/WriteBarrier.h"
+
+#include <new>
+
+namespace tervinx {
+
+namespace {
+constexpr int kExactFlags = VXgc::kZero | VXgc::kContainsPointers | VXgc::kFinalize | VXgc::kExactlyTraced;
+}
+
+// ---------------------------------------------------------------------------
+// MethodEnv
+
+MethodEnv* MethodEnv::create(VXgc::GC* gc, MethodInfo* method, ScopeChain* scope)
+{
+    MethodEnv* env = ::new (gc->alloc(sizeof(MethodEnv), kExactFlags)) MethodEnv();
+    VXgc::writeBarrier(&env->method, method);
+    VXgc::writeBarrier(&env->_scope, scope);
+    return env;
+}
+
+bool MethodEnv::gcTrace(VXgc::GC* gc, size_t /*cursor*/)
+{
+    gc->markExactPointer(method);
+    gc->markExactPointer(_scope);
+    return false;
+}
+
+VTable* MethodEnv::vtable() const { return _scope ? _scope->_vtable : nullptr; }
+
+Toplevel* MethodEnv::toplevel() const
+{
+    VTable* v = vtable();
+    return v ? v->toplevel() : nullptr;
+}
+
+AvmCore* MethodEnv::core() const
+{
+    if (method && method->pool)
+        return method->pool->core;
+    return AvmCore::coreOf(VXgc::GC::GetGC(this));
+}
+
+Atom MethodEnv::coerceEnter(int32_t argc, Atom* args)
+{
+    // Without an interpreter a method that has no invoker does nothing.
+    if (!method || !method->invoker || argc < 0)
+        return undefinedAtom;
+    return method->invoker(this, argc, args);
+}
+
+Atom MethodEnv::coerceEnter(Atom thisArg)
+{
+    Atom args[1] = { thisArg };
+    return coerceEnter(0, args);
+}
+
+// ---------------------------------------------------------------------------
+// VTable
+
+VTable::VTable(Traits* traits_, VTable* base_, Toplevel* toplevel_)
+    : _toplevel(toplevel_)
+    , base(base_)
+    , init(nullptr)
+    , ivtable(nullptr)
+    , traits(traits_)
+    , createInstanceProc(nullptr)
+    , _methods{}
+{
+}
+
+VTable* VTable::create(AvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel)
+{
+    traits->resolve(toplevel);
+    const uint32_t count = traits->getTraitsBindings()->methodCount;
+    if (count > (0x7FFFFFFFu - sizeof(VTable)) / sizeof(MethodEnv*))
+        VXgc::GCHeap::abortTooLarge();
+    const size_t extra = count > 1 ? size_t(count - 1) * sizeof(MethodEnv*) : 0;
+    VXgc::GC* gc = core->gc;
+    VTable* vt = ::new (gc->allocExtra(sizeof(VTable), extra, kExactFlags)) VTable(traits, base, toplevel);
+    if (gc->marking())
+        gc->writeBarrierTrap(vt);
+    if (base && base->createInstanceProc)
+        vt->createInstanceProc = base->createInstanceProc;
+    return vt;
+}
+
+uint32_t VTable::methodCount() const
+{
+    // The collector's item size may exceed what was asked for; the extra
+    // entries stay null.
+    const size_t fixed = size_t(reinterpret_cast<const char*>(_methods) - reinterpret_cast<const char*>(this));
+    const size_t size = VXgc::GetBlockHeader(this)->size;
+    return size > fixed ? uint32_t((size - fixed) / sizeof(MethodEnv*)) : 0;
+}
+
+void VTable::setMethod(uint32_t i, MethodEnv* env)
+{
+    if (i < methodCount())
+        VXgc::writeBarrier(&_methods[i], env);
+}
+
+void VTable::resolveSignatures(ScopeChain* scope)
+{
+    VXgc::GC* gc = VXgc::GC::GetGC(this);
+    TraitsBindings* tb = traits->getTraitsBindings();
+    const uint32_t count = tb->hasEntries() ? tb->methodCount : 0;
+    const uint32_t room = methodCount();
+    const uint32_t baseCount = base ? base->methodCount() : 0;
+    for (uint32_t i = 0; i < count && i < room; i++) {
+        MethodInfo* m = tb->method(i);
+        if (!m)
+            continue;
+        // An inherited method keeps the base's environment.
+        if (i < baseCount && base->_methods[i] && base->_methods[i]->method == m)
+            setMethod(i, base->_methods[i]);
+        else
+            setMethod(i, MethodEnv::create(gc, m, scope));
+    }
+    if (traits->init)
+        VXgc::writeBarrier(&init, MethodEnv::create(gc, traits->init, scope));
+}
+
+bool VTable::gcTrace(VXgc::GC* gc, size_t cursor)
+{
+    if (cursor == 0) {
+        gc->markExactPointer(_toplevel);
+        gc->markExactPointer(base);
+        gc->markExactPointer(init);
+        gc->markExactPointer(ivtable);
+        gc->markExactPointer(traits);
+    }
+    return VXgc::traceSlice(cursor, methodCount(), [&](size_t i) { gc->markExactPointer(_methods[i]); });
+}
+
+AvmCore* VTable::core() const { return traits ? traits->core : AvmCore::coreOf(VXgc::GC::GetGC(this)); }
+
+} // namespace tervinx
