@@ -40,7 +40,7 @@ void ExceptionFrame::beginTry(AvmCore* c)
     if (!prevFrame)
         c->resetStackLimit();
     c->exceptionFrame = this;
-    catchAction = kCatchAction_SearchForActionScriptExceptionHandler;
+    catchAction = kCatchAction_SearchScriptHandlers;
     callStack = c->callStack;
     stacktop = allocaMark(c->gc);
     savedMethodFrame = c->currentMethodFrame;
@@ -150,7 +150,7 @@ bool willExceptionBeCaught(AvmCore* core, Exception* exception)
             return true;
         case kCatchAction_ReportAsUncaught:
             return false;
-        case kCatchAction_SearchForActionScriptExceptionHandler:
+        case kCatchAction_SearchScriptHandlers:
             for (CallStackNode* n = core->callStack; n; n = n->next) {
                 MethodInfo* info = n->info;
                 if (!info || !info->exceptions || (info->flags & MethodInfo::kSkipForDebugger))

@@ -137,7 +137,7 @@ enum CatchAction : int32_t {
     kCatchAction_CatchAll = 1,
     kCatchAction_ReportAsUncaught = 2,
     kCatchAction_Rethrow = 3,
-    kCatchAction_SearchForActionScriptExceptionHandler = 4,
+    kCatchAction_SearchScriptHandlers = 4,
 };
 
 // A method frame: the innermost running code, linked through the core's
@@ -185,7 +185,7 @@ public:
     MethodFrame* savedMethodFrame = nullptr;
     void* stacktop = nullptr; // the collector's temporary-memory mark
     CallStackNode* callStack = nullptr;
-    int32_t catchAction = kCatchAction_SearchForActionScriptExceptionHandler;
+    int32_t catchAction = kCatchAction_SearchScriptHandlers;
 };
 
 #define TRY(core, ef) \

@@ -156,7 +156,7 @@ def make_swc(abc_data, name="library"):
                 defs.append(d)
     from xml.sax.saxutils import quoteattr
     lines = ['<?xml version="1.0" ?>',
-             '<swc xmlns="http://www.adobe.com/flash/swccatalog/9">',
+             '<swc xmlns="urn:vireo:library-catalog:1">',
              '  <versions><swc version="1.2"/></versions>',
              '  <features><feature-script-deps/></features>',
              '  <libraries>', '    <library path="library.swf">',

@@ -164,7 +164,7 @@ TEST_F(TextWriterTest, StringsAtomsAndNamespacesInDebugForm)
         EXPECT_EQ(written([&](TextWriter& w) { w.writeString(s16).writeString(nullptr); }),
                   "h\xC3\xA9\xE2\x98\xBA(null)");
 
-        Namespace* ns = core->newNamespaceOfKind(core->newStringLatin1("flash.x"), Namespace::NS_Public);
+        Namespace* ns = core->newNamespaceOfKind(core->newStringLatin1("sample.x"), Namespace::NS_Public);
         const struct {
             Atom atom;
             const char* expected;
@@ -180,7 +180,7 @@ TEST_F(TextWriterTest, StringsAtomsAndNamespacesInDebugForm)
             { nullObjectAtom, "null" },
             { nullStringAtom, "null" },
             { nullNsAtom, "null" },
-            { Atom(reinterpret_cast<uintptr_t>(ns)) | kNamespaceType, "flash.x" },
+            { Atom(reinterpret_cast<uintptr_t>(ns)) | kNamespaceType, "sample.x" },
         };
         for (const auto& c : cases)
             EXPECT_EQ(written([&](TextWriter& w) { w.writeAtomValue(c.atom); }), c.expected) << c.expected;
@@ -191,7 +191,7 @@ TEST_F(TextWriterTest, StringsAtomsAndNamespacesInDebugForm)
         EXPECT_EQ(written([&](TextWriter& w) {
                       w.writeNamespaceSet(set).writeNamespaceSet(nullptr).writeNamespace(nullptr);
                   }),
-                  "{flash.x,public}nullnull");
+                  "{sample.x,public}nullnull");
     });
 }
 
