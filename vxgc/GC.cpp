@@ -329,8 +329,11 @@ void GC::addFreedLarge(LargeBlock* b)
 
 void* GC::allocExtra(size_t size, size_t extra, int flags)
 {
-    if (size + extra < size)
+    if (size + extra < size) {
+        if (flags & kCanFail)
+            return nullptr;
         gcAbortTooLarge();
+    }
     return alloc(size + extra, flags);
 }
 
@@ -338,8 +341,11 @@ void* GC::allocLarge(size_t size, int flags)
 {
     if (size == 0)
         return alloc(1, flags);
-    if (size > size_t(0xFFFFFFF8u))
+    if (size > size_t(0xFFFFFFF8u)) {
+        if (flags & kCanFail)
+            return nullptr;
         gcAbortTooLarge();
+    }
     size = (size + 7) & ~size_t(7);
     return m_largeAlloc->alloc(size, flags);
 }

@@ -27,8 +27,11 @@ LargeObjectAllocator::~LargeObjectAllocator()
 void* LargeObjectAllocator::alloc(size_t size, int flags)
 {
     // Usable sizes are kept in 32 bits, in both word sizes.
-    if (size > size_t(0xFFFFFFFFu) - (kGCPageSize + kLargeHeaderSize))
+    if (size > size_t(0xFFFFFFFFu) - (kGCPageSize + kLargeHeaderSize)) {
+        if (flags & kCanFail)
+            return nullptr;
         gcAbortTooLarge();
+    }
     size_t pages = (size + kLargeHeaderSize + kGCPageSize - 1) / kGCPageSize;
     size_t usable = pages * kGCPageSize - kLargeHeaderSize;
     int64_t budget = int64_t(m_gc->policy.remainingMinorAllocationBudget) - int64_t(usable);

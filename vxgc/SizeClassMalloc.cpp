@@ -279,8 +279,11 @@ void SizeClassMalloc::flushThreadCache()
 
 void* SizeClassMalloc::largeAlloc(size_t size, int flags)
 {
-    if (uint64_t(size) >= kTooLargeAlloc)
+    if (uint64_t(size) >= kTooLargeAlloc) {
+        if (flags & kCanFail)
+            return nullptr;
         GCHeap::abortTooLarge();
+    }
     const size_t pages = (size + kPage - 1) / kPage;
     int heapFlags = GCHeap::kExpand;
     if (flags & kZero)
@@ -532,16 +535,15 @@ void* vxAllocOptional(size_t size, bool mayFail)
 void* vxAllocArray(size_t count, size_t elementSize, int flags, bool primitive)
 {
     // Sizes are 32-bit quantities in both word sizes; the count word must
-    // hold the count too.
-    if (beyond32Bits(count) || beyond32Bits(elementSize))
-        GCHeap::abortTooLarge();
+    // hold the count too. A may-fail request of any size gets null.
     const uint64_t bytes = uint64_t(count) * uint64_t(elementSize);
-    if (bytes > 0xFFFFFFFFull)
+    if (beyond32Bits(count) || beyond32Bits(elementSize) || bytes + (primitive ? 0 : 8) > 0xFFFFFFFFull) {
+        if (flags & VXgc::kAllocCanFail)
+            return nullptr;
         GCHeap::abortTooLarge();
+    }
     if (primitive)
         return vxAlloc(size_t(bytes), 0, flags);
-    if (bytes + 8 > 0xFFFFFFFFull)
-        GCHeap::abortTooLarge();
     char* block = static_cast<char*>(vxAlloc(size_t(bytes + 8), 0, flags));
     if (!block)
         return nullptr;

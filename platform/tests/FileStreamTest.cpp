@@ -206,7 +206,7 @@ TEST_F(FileStreamTest, ReadWholeFile)
 TEST_F(FileStreamTest, FilesNear4GiB)
 {
     const std::string file = m_tmp / "huge";
-    for (uint64_t size : {0xFFFFFFFFull, 0xFFFFFFFEull, 0x100000000ull, 0x100000002ull}) {
+    for (uint64_t size : {0xFFFFEFFDull, 0xFFFFFFFCull, 0xFFFFFFFFull, 0xFFFFFFFEull, 0x100000000ull, 0x100000002ull}) {
         ASSERT_TRUE(WriteBytes(file, ""));
         if (truncate64(file.c_str(), static_cast<off64_t>(size)) != 0) {
             GTEST_SKIP() << "no sparse files here";

@@ -117,6 +117,21 @@ TEST(GCAlloc, SizeBoundariesAndFlags)
     delete gc;
 }
 
+// A caller that accepts failure gets null for a request of any size, never
+// the too-large abort.
+TEST(GCAlloc, MayFailRequestsOfAnySizeGetNull)
+{
+    GC* gc = newQuietGC();
+    inGC(gc, [&] {
+        for (size_t size : {size_t(0xFFFFF000u), size_t(0xFFFFFFF9u), size_t(0xFFFFFFFFu), SIZE_MAX}) {
+            EXPECT_EQ(gc->alloc(size, kCanFail), nullptr) << size;
+            EXPECT_EQ(gc->allocExtra(size, 16, kCanFail), nullptr) << size;
+        }
+        EXPECT_EQ(gc->allocExtra(SIZE_MAX, SIZE_MAX, kCanFail), nullptr);
+    });
+    delete gc;
+}
+
 TEST(GCAlloc, FindObjectStart)
 {
     GC* gc = newQuietGC();

@@ -179,11 +179,10 @@ TEST_F(SizeLimits, OverflowingSizesAbortAsTooLarge)
             testing::KilledBySignal(SIGABRT), message)
             << c.count << " x " << c.elementSize;
     }
-    // Even when the caller accepts failure, and in both word sizes.
     EXPECT_EXIT(
         {
             VXgcTest::logToStderr();
-            vxAlloc(size_t(0xFFFFF000u), 0, kAllocCanFail);
+            vxAlloc(size_t(0xFFFFF000u), 0, 0);
         },
         testing::KilledBySignal(SIGABRT), message);
     if (sizeof(size_t) > 4) {
@@ -195,6 +194,20 @@ TEST_F(SizeLimits, OverflowingSizesAbortAsTooLarge)
             },
             testing::KilledBySignal(SIGABRT), message);
     }
+}
+
+// A caller that accepts failure gets null for a request of any size, in both
+// word sizes, never the too-large abort.
+TEST_F(SizeLimits, MayFailRequestsOfAnySizeGetNull)
+{
+    for (size_t size : {size_t(0xFFFFF000u), size_t(0xFFFFFFFCu), size_t(0xFFFFFFFFu),
+                        SIZE_MAX}) {
+        EXPECT_EQ(vxAlloc(size, 0, kAllocCanFail), nullptr) << size;
+        EXPECT_EQ(vxAllocArray(size, 1, kAllocCanFail, true), nullptr) << size;
+        EXPECT_EQ(vxAllocArray(size, 1, kAllocCanFail, false), nullptr) << size;
+    }
+    EXPECT_EQ(vxAllocArray(0x10000, 0x10000, kAllocCanFail, true), nullptr);
+    EXPECT_EQ(vxAllocArray(SIZE_MAX, SIZE_MAX, kAllocCanFail, false), nullptr);
 }
 
 TEST_F(SizeLimits, MayFailAllocationsReturnNullAtTheLimit)
