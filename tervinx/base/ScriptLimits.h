@@ -23,6 +23,8 @@ enum class ScriptLimit : int {
     // A hash table rehash beyond its word limit (Error 1000, "The system is
     // out of memory.").
     kHashtableSize = 2,
+    // A string longer than a string can be (Error 1000 too).
+    kStringLength = 3,
 };
 
 typedef void (*ScriptLimitHandler)(ScriptLimit what, uint64_t requested, Toplevel* toplevel);

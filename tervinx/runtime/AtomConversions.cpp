@@ -178,10 +178,10 @@ String* string(AvmCore* core, Atom a)
     }
 }
 
-String* concatStrings(AvmCore* core, String* s1, String* s2)
+String* concatStrings(AvmCore* core, String* s1, String* s2, Toplevel* toplevel)
 {
     String* null = core->constant(kstr_null);
-    return String::concatStrings(s1 ? s1 : null, s2 ? s2 : null);
+    return String::concatStrings(s1 ? s1 : null, s2 ? s2 : null, toplevel);
 }
 
 // ---- primitives and number atoms

@@ -15,6 +15,7 @@ namespace tervinx {
 
 class AvmCore;
 class ScriptObject;
+class Toplevel;
 class String;
 
 double number(Atom a);
@@ -34,8 +35,9 @@ String* coerce_s(AvmCore* core, Atom a);
 String* doubleToString(AvmCore* core, double d);
 String* intToString(AvmCore* core, int32_t value);
 String* uintToString(AvmCore* core, uint32_t value);
-// A null operand reads as "null".
-String* concatStrings(AvmCore* core, String* s1, String* s2);
+// A null operand reads as "null". A result too long for a string is the
+// script error of the toplevel given.
+String* concatStrings(AvmCore* core, String* s1, String* s2, Toplevel* toplevel = nullptr);
 
 // Abstract equality and strict equality: the true or false atom.
 Atom equals(AvmCore* core, Atom a, Atom b);

@@ -82,10 +82,10 @@ public:
     }
 
     // count copies of item at index (beyond the length: appended).
-    bool insert(uint32_t index, T item, uint32_t count = 1)
+    bool insert(uint32_t index, T item, uint32_t count = 1, Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
-        if (!scriptSizeFits(uint64_t(len) + count))
+        if (!scriptSizeFits(uint64_t(len) + count, toplevel))
             return false;
         ensureCapacity(len + count);
         if (index < len)
@@ -102,12 +102,13 @@ public:
     // (from sourceStart); with a null source only the moves happen and the
     // caller fills the new items. index + deleteCount must not pass the
     // length.
-    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const T* source)
+    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const T* source,
+                Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
         const uint64_t newLen = uint64_t(len) + insertCount - deleteCount;
         if (insertCount > deleteCount) {
-            if (!scriptSizeFits(newLen))
+            if (!scriptSizeFits(newLen, toplevel))
                 return false;
             ensureCapacity(uint32_t(newLen));
             memmove(&m_data->entries[index + insertCount], &m_data->entries[index + deleteCount],
@@ -122,13 +123,14 @@ public:
         m_data->len = uint32_t(newLen);
         return true;
     }
-    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const DataList& source, uint32_t sourceStart)
+    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const DataList& source, uint32_t sourceStart,
+                Toplevel* toplevel = nullptr)
     {
         // Copy out first: source may be this list.
         if (&source != this)
-            return splice(index, insertCount, deleteCount, source.m_data->entries + sourceStart);
+            return splice(index, insertCount, deleteCount, source.m_data->entries + sourceStart, toplevel);
         DataList copy(m_data->gc, insertCount, m_data->entries + sourceStart);
-        bool ok = splice(index, insertCount, deleteCount, copy.m_data->entries);
+        bool ok = splice(index, insertCount, deleteCount, copy.m_data->entries, toplevel);
         copy.destroy();
         return ok;
     }
@@ -171,12 +173,12 @@ public:
     }
 
     // New items read as zero; items cut off are zeroed.
-    bool setLength(uint32_t n)
+    bool setLength(uint32_t n, Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
         if (n == len)
             return true;
-        if (!scriptSizeFits(n))
+        if (!scriptSizeFits(n, toplevel))
             return false;
         ensureCapacity(n);
         const uint32_t lo = n < len ? n : len;
@@ -188,9 +190,9 @@ public:
 
     // A block with room for exactly max(n, 4) items (as far as the size
     // class allows); items beyond it are dropped.
-    bool setCapacity(uint32_t n)
+    bool setCapacity(uint32_t n, Toplevel* toplevel = nullptr)
     {
-        if (!scriptSizeFits(n))
+        if (!scriptSizeFits(n, toplevel))
             return false;
         if (n < kListMinCapacity)
             n = kListMinCapacity;
@@ -242,11 +244,11 @@ public:
     void gcTrace(VXgc::GC*) const {}
 
 private:
-    static bool scriptSizeFits(uint64_t n)
+    static bool scriptSizeFits(uint64_t n, Toplevel* toplevel)
     {
         if (n <= kListMaxItems)
             return true;
-        raiseScriptLimit(ScriptLimit::kListLength, n, nullptr);
+        raiseScriptLimit(ScriptLimit::kListLength, n, toplevel);
         return false;
     }
 

@@ -119,12 +119,13 @@ public:
     }
 
     // Inserts count copies of item at index (an index beyond the length
-    // appends).
-    void insert(uint32_t index, Item item, uint32_t count = 1)
+    // appends). A count beyond the list limit is the script error of the
+    // toplevel that asked; without one the list is left as it was (false).
+    bool insert(uint32_t index, Item item, uint32_t count = 1, Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
-        if (count > kListMaxItems - len)
-            VXgc::GCHeap::abortTooLarge();
+        if (!scriptSizeFits(uint64_t(len) + count, toplevel))
+            return false;
         ensureCapacity(len + count);
         VXgc::GC* g = gc();
         if (index < len)
@@ -135,6 +136,7 @@ public:
         for (uint32_t i = 0; i < count; i++)
             Helper::storeEmpty(g, m_data, &m_data->entries[index + i], item);
         m_data->len = len + count;
+        return true;
     }
 
     Item removeAt(uint32_t index)
@@ -224,6 +226,17 @@ public:
 
 protected:
     VXgc::GC* gc() const { return VXgc::GetBlockHeader(m_data)->gc; }
+
+    // Sizes chosen by script content: beyond the limit, the script error of
+    // the toplevel that asked (which does not return); without a toplevel,
+    // false and the caller leaves the list as it was.
+    static bool scriptSizeFits(uint64_t n, Toplevel* toplevel)
+    {
+        if (n <= kListMaxItems)
+            return true;
+        raiseScriptLimit(ScriptLimit::kListLength, n, toplevel);
+        return false;
+    }
 
     void clearItems(uint32_t from, uint32_t to)
     {
@@ -429,12 +442,11 @@ public:
 
     // count atoms from items at index; with null items only the gap opens
     // (filled with nulls for the caller to overwrite).
-    bool insert(uint32_t index, const Atom* items, uint32_t count)
+    bool insert(uint32_t index, const Atom* items, uint32_t count, Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
-        if (!scriptSizeFits(uint64_t(len) + count))
+        if (!Base::insert(index, nullObjectAtom, count, toplevel))
             return false;
-        Base::insert(index, nullObjectAtom, count);
         if (items) {
             const uint32_t at = index < len ? index : len;
             for (uint32_t i = 0; i < count; i++)
@@ -446,13 +458,14 @@ public:
     // Replaces deleteCount atoms at index by insertCount from source (null:
     // the new items are nulls for the caller to fill). index + deleteCount
     // must not pass the length.
-    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const Atom* source)
+    bool splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const Atom* source,
+                Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
         const uint64_t newLen = uint64_t(len) + insertCount - deleteCount;
         VXgc::GC* g = gc();
         if (insertCount > deleteCount) {
-            if (!scriptSizeFits(newLen))
+            if (!scriptSizeFits(newLen, toplevel))
                 return false;
             ensureCapacity(uint32_t(newLen));
             g->movePointersInObject(m_data, Data::kHeader + (size_t(index) + insertCount) * sizeof(Atom),
@@ -475,12 +488,12 @@ public:
     }
 
     // New items read as the null object; items cut off are released.
-    bool setLength(uint32_t n)
+    bool setLength(uint32_t n, Toplevel* toplevel = nullptr)
     {
         const uint32_t len = m_data->len;
         if (n == len)
             return true;
-        if (!scriptSizeFits(n))
+        if (!scriptSizeFits(n, toplevel))
             return false;
         ensureCapacity(n);
         if (n < len)
@@ -495,9 +508,9 @@ public:
     // A block with room for max(n, 4) items; items beyond it are released
     // (they are the list's own references, so dropping them silently would
     // keep their objects counted forever).
-    bool setCapacity(uint32_t n)
+    bool setCapacity(uint32_t n, Toplevel* toplevel = nullptr)
     {
-        if (!scriptSizeFits(n))
+        if (!scriptSizeFits(n, toplevel))
             return false;
         if (n < kListMinCapacity)
             n = kListMinCapacity;
@@ -522,14 +535,6 @@ public:
             gc()->reversePointersInObject(m_data, Data::kHeader, len);
     }
 
-private:
-    static bool scriptSizeFits(uint64_t n)
-    {
-        if (n <= kListMaxItems)
-            return true;
-        raiseScriptLimit(ScriptLimit::kListLength, n, nullptr);
-        return false;
-    }
 };
 
 } // namespace tervinx

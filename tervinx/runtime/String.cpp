@@ -4,6 +4,7 @@
 #include "tervinx/base/CharBuffer.h"
 #include "tervinx/base/NumericUtils.h"
 #include "tervinx/runtime/RCRelease.h"
+#include "tervinx/base/ScriptLimits.h"
 #include "tervinx/base/UTF8Codec.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
@@ -362,10 +363,15 @@ String* String::substring(int32_t start, int32_t end)
     return makeDependent(base, start, end - start, m_flags & TSTR_ASCII_FLAG);
 }
 
-String* String::appendChars(String* source, const void* chars, int32_t count, int32_t charWidth)
+String* String::appendChars(String* source, const void* chars, int32_t count, int32_t charWidth, Toplevel* toplevel)
 {
     if (count < 1)
         return this;
+    const int32_t width = getWidth() > charWidth ? getWidth() : charWidth;
+    if (int64_t(m_length) + count > int64_t(INT32_MAX >> width)) {
+        raiseScriptLimit(ScriptLimit::kStringLength, uint64_t(m_length) + uint64_t(count), toplevel);
+        VXgc::GCHeap::abortTooLarge();
+    }
     AvmCore* core = coreOfString(this);
     if (m_length == 0 && count == 1) {
         const uint16_t u = Units{chars, charWidth}[0];
@@ -389,7 +395,6 @@ String* String::appendChars(String* source, const void* chars, int32_t count, in
     // Room to grow: up to twice the total (at least 32 units), at most
     // kMaxAppendSpare, and never more than the largest string leaves, so a
     // long string can still be appended to while its total fits.
-    const int32_t width = getWidth() > charWidth ? getWidth() : charWidth;
     int32_t spare = total < 32 ? 32 - total : total;
     if (spare > kMaxAppendSpare)
         spare = kMaxAppendSpare;
@@ -409,18 +414,18 @@ String* String::appendChars(String* source, const void* chars, int32_t count, in
     return s;
 }
 
-String* String::append(String* other)
+String* String::append(String* other, Toplevel* toplevel)
 {
     if (!other || other->m_length == 0)
         return this;
-    return appendChars(other, other->unitAddress(), other->m_length, other->getWidth());
+    return appendChars(other, other->unitAddress(), other->m_length, other->getWidth(), toplevel);
 }
 
-String* String::concatStrings(String* first, String* second)
+String* String::concatStrings(String* first, String* second, Toplevel* toplevel)
 {
     if (!first || first->m_length == 0)
         return second;
-    return first->append(second);
+    return first->append(second, toplevel);
 }
 
 // ---- comparison and search

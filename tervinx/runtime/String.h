@@ -19,6 +19,7 @@ class GC;
 namespace tervinx {
 
 class AvmCore;
+class Toplevel;
 
 class String : public VXgc::RCObject {
 public:
@@ -89,9 +90,12 @@ public:
 
     // ---- derivation
     String* substring(int32_t start, int32_t end);
-    String* appendChars(String* source, const void* chars, int32_t count, int32_t charWidth);
-    String* append(String* other);
-    static String* concatStrings(String* first, String* second);
+    // A result longer than a string can be is the script error of the
+    // toplevel given (MemoryError); without one, the heap's too-large abort.
+    String* appendChars(String* source, const void* chars, int32_t count, int32_t charWidth,
+                        Toplevel* toplevel = nullptr);
+    String* append(String* other, Toplevel* toplevel = nullptr);
+    static String* concatStrings(String* first, String* second, Toplevel* toplevel = nullptr);
 
     // ---- comparison and search
     bool equals(const String* other) const;

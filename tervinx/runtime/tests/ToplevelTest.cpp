@@ -2,7 +2,9 @@
 
 #include "ObjectTestSupport.h"
 #include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/ClassClosure.h"
+#include "tervinx/runtime/GCList.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/base/ScriptLimits.h"
 #include "tervinx/runtime/Multiname.h"
@@ -467,5 +469,48 @@ TEST_F(ToplevelTest, ContainerLimitsRaiseScriptErrors)
             raiseScriptLimit(ScriptLimit::kListLength, uint64_t(1) << 32, nullptr);
         });
         EXPECT_FALSE(none.threw);
+    });
+}
+
+// Sizes that script content reaches through strings and lists become the
+// script error of the toplevel that asked, never the heap's abort. The long
+// string is a static one over a short buffer: the limit is met before a unit
+// is read.
+TEST_F(ToplevelTest, ContentSizedStringsAndListsRaiseScriptErrors)
+{
+    withToplevel([](AvmCore* core, Toplevel* toplevel) {
+        static const char units[] = "ab";
+        String* half = String::createLatin1(core, units, 0x40000000, String::k8, true);
+        const uint16_t wide[] = { 0x263A };
+        String* wide1 = core->newStringUTF16(wide, 1);
+        GCList<ScriptObject> objects(core->gc, 0);
+        AtomList atoms(core->gc, 0);
+        const struct {
+            const char* name;
+            std::function<void()> body;
+            int32_t classIndex;
+            int32_t errorID;
+        } cases[] = {
+            { "8-bit, 2^31 units", [&] { String::concatStrings(half, half, toplevel); }, abcclass_MemoryError, 1000 },
+            { "16-bit, 2^30 + 1 units", [&] { String::concatStrings(half, wide1, toplevel); }, abcclass_MemoryError, 1000 },
+            { "script concatenation", [&] { concatStrings(core, half, half, toplevel); }, abcclass_MemoryError, 1000 },
+            { "list insert", [&] { objects.insert(0, nullptr, 0xFFFFFFFFu, toplevel); }, abcclass_RangeError, 1506 },
+            { "atom list length", [&] { atoms.setLength(0xFFFFFFFFu, toplevel); }, abcclass_RangeError, 1506 },
+            { "atom list insert", [&] { atoms.insert(0, nullptr, kListMaxItems + 1, toplevel); }, abcclass_RangeError, 1506 },
+        };
+        for (const auto& c : cases) {
+            const Thrown t = catchScriptError(core, c.body);
+            EXPECT_TRUE(t.threw) << c.name;
+            EXPECT_EQ(t.classIndex, c.classIndex) << c.name;
+            EXPECT_EQ(t.errorID, c.errorID) << c.name;
+        }
+        // Without a toplevel a list only refuses.
+        EXPECT_FALSE(objects.insert(0, nullptr, 0xFFFFFFFFu));
+        EXPECT_FALSE(atoms.setLength(0xFFFFFFFFu));
+        EXPECT_FALSE(atoms.insert(0, nullptr, kListMaxItems + 1));
+        EXPECT_EQ(objects.length(), 0u);
+        EXPECT_EQ(atoms.length(), 0u);
+        objects.destroy();
+        atoms.destroy();
     });
 }
