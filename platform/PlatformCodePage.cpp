@@ -483,8 +483,12 @@ char* PlatformConvertCodepageToUTF8(const char* text, int encoding)
     return out;
 }
 
-char* PlatformConvertFromUTF8(const char* utf8)
+namespace {
+
+// `*whole` tells whether every character made it.
+char* ConvertFromUTF8(const char* utf8, bool* whole)
 {
+    *whole = true;
     if (!utf8 || !*utf8)
         return NewEmptyString();
     size_t length = strlen(utf8);
@@ -494,8 +498,10 @@ char* PlatformConvertFromUTF8(const char* utf8)
     // No character of a legacy code page is longer than twice its UTF-8 form
     // (GB18030's four bytes for a two-byte character are the worst case).
     size_t size;
-    if (!SizeFor(length, 2, 1, &size))
+    if (!SizeFor(length, 2, 1, &size)) {
+        *whole = false;
         return NewEmptyString();
+    }
     char* out = NewBytes(size);
     char* outPtr = out;
     size_t outLeft = size - 1;
@@ -503,9 +509,9 @@ char* PlatformConvertFromUTF8(const char* utf8)
     std::lock_guard<std::mutex> guard(g_lock);
     int language = LanguageIndexLocked();
     iconv_t* cd = ConverterLocked(kFromUTF8, LegacyIdForLanguage(language));
+    size_t inLeft = length;
     if (cd) {
         char* in = const_cast<char*>(utf8);
-        size_t inLeft = length;
         while (inLeft > 0) {
             if (iconv(*cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
                 break;
@@ -527,6 +533,26 @@ char* PlatformConvertFromUTF8(const char* utf8)
         iconv(*cd, nullptr, nullptr, &outPtr, &outLeft);
     }
     *outPtr = 0;
+    *whole = inLeft == 0;
+    return out;
+}
+
+} // namespace
+
+char* PlatformConvertFromUTF8(const char* utf8)
+{
+    bool whole;
+    return ConvertFromUTF8(utf8, &whole);
+}
+
+char* PlatformConvertFromUTF8Whole(const char* utf8)
+{
+    bool whole;
+    char* out = ConvertFromUTF8(utf8, &whole);
+    if (!whole) {
+        vxFree(out);
+        return nullptr;
+    }
     return out;
 }
 

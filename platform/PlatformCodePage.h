@@ -86,6 +86,9 @@ char* ConvertWindows1252ToUTF8(const char* text);
 // Never null; the conversion ends at the first character the code page
 // cannot hold.
 char* PlatformConvertFromUTF8(const char* utf8);
+// The same, but null unless every character converts: a file path must never
+// be shortened into another file's name.
+char* PlatformConvertFromUTF8Whole(const char* utf8);
 
 // ------------------------------------------- legacy code pages and UTF-16
 

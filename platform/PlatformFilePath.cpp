@@ -40,7 +40,9 @@ char* NativeFromUTF8(const char* utf8)
     const int codeset = PlatformGetLocaleCodesetKind();
     if (codeset == 0 || codeset == 1)
         return StrDup(utf8);
-    return PlatformConvertFromUTF8(utf8);
+    // Null when the code page lacks a character: the path then names no file
+    // and every operation on it fails.
+    return PlatformConvertFromUTF8Whole(utf8);
 }
 
 } // namespace
@@ -272,7 +274,10 @@ PlatformFilePath PlatformFilePath::Join(PlatformFilePath& a, PlatformFilePath& b
     if (isNative) {
         const char* na = a.GetNativePath();
         const char* nb = b.GetNativePath();
-        char* joined = StrConcat(na ? na : "", nb ? nb : "");
+        // A side whose text the code page cannot hold has no native form;
+        // neither has the joined path (dropping that side would name
+        // another file).
+        char* joined = (na && nb) ? StrConcat(na, nb) : nullptr;
         if (joined && !*joined) {
             vxFree(joined);
             joined = Sentinel();

@@ -1,5 +1,6 @@
 #include "platform/PlatformFileManager.h"
 
+#include "platform/PlatformCodePage.h"
 #include "platform/PlatformFileStream.h"
 #include "platform/tests/FileTestSupport.h"
 
@@ -428,3 +429,39 @@ TEST_F(FileManagerTest, SignatureChecksFailUntilAVerifierIsInstalled)
 }
 
 } // namespace
+
+// Under a legacy codeset, a UTF-8 path whose text the code page cannot hold
+// has no native form: the operation fails, and never reaches the shorter
+// path that a conversion cut at the first such character would name.
+TEST_F(FileManagerTest, PathsTheCodePageCannotHoldAreRefusedWhole)
+{
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv messages("LC_MESSAGES", nullptr);
+    ScopedEnv lang("LANG", nullptr);
+    ASSERT_TRUE(m_fm.CreateFolder(P(m_tmp / "dir/sub")));
+    ASSERT_TRUE(WriteBytes(m_tmp / "dir/name", "keep"));
+    for (const char* locale : {"ja_JP.eucJP", "de_DE.iso885915"}) {
+        lang.Set(locale);
+        PlatformResetLocaleCaches();
+        PlatformFilePath file;
+        file.SetUTF8Path((m_tmp / "dir/name\xF0\x9F\x98\x80.txt").c_str());
+        EXPECT_EQ(file.GetNativePath(), nullptr) << locale;
+        EXPECT_FALSE(m_fm.WriteFile(file, "lost", 4, 0)) << locale;
+        PlatformFilePath folder;
+        folder.SetUTF8Path((m_tmp / "dir/sub/\xE2\x98\x83").c_str());
+        EXPECT_FALSE(m_fm.RemoveFolder(folder)) << locale;
+        // Appended to a native path, the whole still has no native form.
+        PlatformFilePath joined(m_tmp.Path().c_str());
+        PlatformFilePath name;
+        name.SetUTF8Path("/dir/name\xF0\x9F\x98\x80.txt");
+        joined.Append(name);
+        EXPECT_EQ(joined.GetNativePath(), nullptr) << locale;
+        // What the code page holds still converts.
+        PlatformFilePath plain;
+        plain.SetUTF8Path((m_tmp / "dir/name").c_str());
+        EXPECT_EQ(Text(plain), m_tmp / "dir/name") << locale;
+    }
+    EXPECT_EQ(ReadBytes(m_tmp / "dir/name"), "keep");
+    EXPECT_TRUE(IsDir(m_tmp / "dir/sub"));
+    PlatformResetLocaleCaches();
+}
