@@ -192,6 +192,10 @@ PlatformLocalConnection::PlatformLocalConnection(uint32_t key)
     // holds the lock through another transport must not forget that, or its
     // next Lock would wait for itself.
     m_semaphoreId = OpenSemaphore(key_t(m_key));
+    // Without our lock the area would be shared with no mutual exclusion:
+    // the transport stays unavailable (no area, Validate false).
+    if (m_semaphoreId < 0)
+        return;
 
     // The segment is opened and a new one initialised under the lock, so no
     // other player sees it half made.

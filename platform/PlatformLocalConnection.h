@@ -9,8 +9,10 @@
 // Both objects are made with permission bits 0600, and an existing one is
 // used only when this user owns and created it and nobody else may touch it:
 // another user could otherwise make them first and read or stall our
-// messages. A refused semaphore leaves the transport without a lock, a
-// refused segment without an area.
+// messages. A refused semaphore leaves the transport without a lock and
+// without an area (an area nobody can lock is no area to share); a refused
+// segment leaves it without an area. Without an area the transport is
+// unavailable: Validate answers false.
 
 #include "platform/LocalConnectionTransport.h"
 

@@ -180,21 +180,24 @@ TEST_F(LocalConnectionTest, RefusesObjectsThatOthersCanReach)
     struct Case {
         const char* what;
         int semMode; // 0: not made beforehand
+        int semCount;
         int shmMode;
         bool expectSemaphore;
         bool expectArea;
     };
+    // A refused semaphore refuses the area too: nobody could lock it.
     const Case cases[] = {
-        {"semaphore open to all", 0666, 0, false, true},
-        {"semaphore readable by group", 0640, 0, false, true},
-        {"segment readable by others", 0, 0604, true, false},
-        {"segment writable by group", 0, 0620, true, false},
+        {"semaphore open to all", 0666, 1, 0, false, false},
+        {"semaphore readable by group", 0640, 1, 0, false, false},
+        {"semaphore set with two members", 0600, 2, 0, false, false},
+        {"segment readable by others", 0, 1, 0604, true, false},
+        {"segment writable by group", 0, 1, 0620, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveIpcObjects(m_key);
         if (c.semMode) {
-            int sem = semget(key_t(m_key), 1, IPC_CREAT | IPC_EXCL | c.semMode);
+            int sem = semget(key_t(m_key), c.semCount, IPC_CREAT | IPC_EXCL | c.semMode);
             ASSERT_GE(sem, 0);
             sembuf op = {0, 1, 0};
             ASSERT_EQ(semop(sem, &op, 1), 0);
@@ -206,6 +209,7 @@ TEST_F(LocalConnectionTest, RefusesObjectsThatOthersCanReach)
         ASSERT_TRUE(t);
         EXPECT_EQ(t->SemaphoreId() >= 0, c.expectSemaphore);
         EXPECT_EQ(t->SharedArea() != nullptr, c.expectArea);
+        EXPECT_EQ(t->Validate(), c.expectArea);
         if (!c.expectSemaphore) {
             EXPECT_EQ(t->Lock(), 0); // no lock taken
         }
