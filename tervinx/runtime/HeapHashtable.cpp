@@ -8,11 +8,9 @@ namespace tervinx {
 namespace {
 constexpr int kHolderFlags = VXgc::kZero | VXgc::kContainsPointers | VXgc::kExactlyTraced;
 
-// Strings, namespaces and script objects do not share a C++ base that
-// declares toAtom; they share its place in the virtual table (AtomSource),
-// which is what this call relies on. The sanitizer's type check cannot see
-// that, so it is switched off for this one call.
-__attribute__((no_sanitize("vptr"))) Atom countedAtomOf(void* referent)
+// Every counted atom referent (string, namespace, script object) is an
+// AtomSource.
+Atom countedAtomOf(void* referent)
 {
     return static_cast<AtomSource*>(referent)->toAtom();
 }

@@ -13,12 +13,12 @@
 // and nulls stay as they are. Their tables hold no DontEnum marks.
 //
 // Reading a weak word back: a reference-counted referent (string, namespace,
-// script object) answers its own atom through its toAtom operation, which
-// such classes declare as their first virtual function after gcTrace (see
-// AtomSource); any other referent is a boxed double and comes back as a
+// script object) answers its own atom through its toAtom operation (they
+// share the AtomSource base); any other referent is a boxed double and comes back as a
 // double atom. A referent that has gone reads as undefined.
 
 #include "tervinx/runtime/Atom.h"
+#include "tervinx/runtime/AtomSource.h"
 #include "tervinx/runtime/InlineHashtable.h"
 #include "vxgc/GCObject.h"
 #include "vxgc/RCObject.h"
@@ -32,13 +32,6 @@ class GC;
 namespace tervinx {
 
 class Toplevel;
-
-// The shape every counted atom referent shares: toAtom is the first
-// virtual function after the collector's (destructor, gcTrace).
-class AtomSource : public VXgc::RCObject {
-public:
-    virtual Atom toAtom() const = 0;
-};
 
 class HeapHashtableRC : public VXgc::GCTraceableObject {
 public:

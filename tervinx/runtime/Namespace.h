@@ -5,6 +5,7 @@
 // ordinary declared namespaces; the other kinds only ever match themselves.
 
 #include "tervinx/runtime/Atom.h"
+#include "tervinx/runtime/AtomSource.h"
 #include "vxgc/RCObject.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace tervinx {
 
 class String;
 
-class Namespace : public VXgc::RCObject {
+class Namespace : public AtomSource {
 public:
     enum NamespaceType : uint32_t {
         NS_Public = 0,
@@ -30,7 +31,7 @@ public:
 
     ~Namespace() override;
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
-    virtual Atom toAtom() const { return reinterpret_cast<Atom>(this) | kNamespaceType; }
+    Atom toAtom() const override { return reinterpret_cast<Atom>(this) | kNamespaceType; }
     virtual uint64_t bytesUsed() const { return sizeof(Namespace); }
 
     Atom getPrefix() const { return m_prefix; }

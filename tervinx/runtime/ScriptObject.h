@@ -9,6 +9,7 @@
 // and construct properties; the order of the virtual operations is fixed.
 
 #include "tervinx/runtime/Atom.h"
+#include "tervinx/runtime/AtomSource.h"
 #include "tervinx/runtime/Traits.h"
 #include "tervinx/runtime/VTable.h"
 #include "vxgc/RCObject.h"
@@ -28,7 +29,7 @@ class String;
 class TextWriter;
 class Toplevel;
 
-class ScriptObject : public VXgc::RCObject {
+class ScriptObject : public AtomSource {
 public:
     // Allocation flags of every script object: zeroed, holds pointers,
     // finalized, counted, exactly traced.
@@ -41,7 +42,7 @@ public:
 
     // ---- virtual operations, in their fixed order
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
-    virtual Atom toAtom() const { return reinterpret_cast<Atom>(this) | kObjectType; }
+    Atom toAtom() const override { return reinterpret_cast<Atom>(this) | kObjectType; }
     virtual uint64_t bytesUsed() const;
     virtual Atom getDescendants(const Multiname* m) const;
     virtual Atom callProperty(const Multiname* m, int32_t argc, Atom* argv);

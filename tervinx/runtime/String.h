@@ -8,6 +8,7 @@
 // in-place appends). A dependent string's master is never dependent itself.
 
 #include "tervinx/runtime/Atom.h"
+#include "tervinx/runtime/AtomSource.h"
 #include "vxgc/RCObject.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace tervinx {
 class AvmCore;
 class Toplevel;
 
-class String : public VXgc::RCObject {
+class String : public AtomSource {
 public:
     enum Width : int32_t { kAuto = -1, k8 = 0, k16 = 1 };
 
@@ -59,7 +60,7 @@ public:
 
     ~String() override;
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
-    virtual Atom toAtom() const { return reinterpret_cast<Atom>(this) | kStringType; }
+    Atom toAtom() const override { return reinterpret_cast<Atom>(this) | kStringType; }
     virtual uint64_t bytesUsed() const;
 
     // ---- shape
