@@ -115,6 +115,15 @@ GCHeap::GCHeap(const GCHeapConfig& config)
     s_instance = nullptr;
     s_constructing = this;
 
+    // A hard limit below the first expansion would end the process right
+    // here; it is raised to that size instead.
+    const uint32_t minimum = minimumHardLimitPages(m_config);
+    if (m_config.hardLimitPages < minimum) {
+        gcLog("warning: heap limit of %u pages is below the heap's minimum; using %u pages\n",
+              unsigned(m_config.hardLimitPages), unsigned(minimum));
+        m_config.hardLimitPages = minimum;
+    }
+
     {
         GCHeapLockScope lock(this);
         if (!expandHeap(m_config.initialPages ? m_config.initialPages : 1))
@@ -124,6 +133,12 @@ GCHeap::GCHeap(const GCHeapConfig& config)
     m_sizeClassMalloc.init(this);
     s_constructing = nullptr;
     s_instance = this;
+}
+
+uint32_t GCHeap::minimumHardLimitPages(const GCHeapConfig& config)
+{
+    const uint64_t pages = roundUpTo(config.initialPages ? config.initialPages : 1, kMinHeapIncrement);
+    return pages > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(pages);
 }
 
 size_t GCHeap::destroy()

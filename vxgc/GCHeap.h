@@ -132,6 +132,9 @@ public:
 
     // ---- Lifecycle (one heap per process) ----
     static void init(const GCHeapConfig& config);
+    // The least hard limit a heap of this configuration can start under (its
+    // first expansion); a lower one is raised to it, with a warning.
+    static uint32_t minimumHardLimitPages(const GCHeapConfig& config);
     // Destroys the heap at shut-down; answers the bytes still allocated from
     // SizeClassMalloc (the leak figure). 0 when there is no heap.
     static size_t destroy();

@@ -314,6 +314,24 @@ TEST_F(PageHeap, ExpansionStopsAtTheHardLimitExternalMemoryIncluded)
     heap->free(p);
 }
 
+// A hard limit the heap cannot start under (from VXGC_HEAP_LIMIT or an
+// option) is raised to the heap's minimum with a warning, instead of ending
+// the process at start-up.
+TEST_F(PageHeap, HardLimitBelowTheMinimumIsRaisedWithAWarning)
+{
+    const uint32_t minimum = GCHeap::minimumHardLimitPages(GCHeapConfig());
+    for (uint32_t limit : {0u, 1u, 100u, minimum - 1}) {
+        LogCapture log;
+        GCHeap* heap = rebuild(configWith(0, limit));
+        EXPECT_EQ(heap->config().hardLimitPages, minimum) << limit;
+        EXPECT_NE(log.text().find("below the heap's minimum"), std::string::npos) << limit;
+    }
+    LogCapture log;
+    GCHeap* heap = rebuild(configWith(0, minimum));
+    EXPECT_EQ(heap->config().hardLimitPages, minimum);
+    EXPECT_EQ(log.text().find("below the heap's minimum"), std::string::npos);
+}
+
 TEST_F(PageHeap, OversizedRequestsFailCleanly)
 {
     GCHeap* heap = rebuild(GCHeapConfig());
