@@ -61,6 +61,13 @@ void VMPILog(const char* text)
     printf("%s", text);
 }
 
+void VMPIAbortMisuse(const char* text)
+{
+    fprintf(stderr, "misuse: %s\n", text);
+    fflush(stderr);
+    abort();
+}
+
 void VMPIDebugLog(int, const char*, ...)
 {
 }

@@ -34,6 +34,10 @@ void* VMPISamplerTickThread(void* record);
 const char* VMPIGetEnv(const char* name);
 // Writes the text unchanged to standard output; no newline is added.
 void VMPILog(const char* text);
+// Misuse that must never be survived (a wrong page size, a foreign address):
+// writes "misuse: ", the text and a newline to standard error, then ends the
+// process with SIGABRT.
+[[noreturn]] void VMPIAbortMisuse(const char* text);
 // Debug messages are not shown in this build.
 void VMPIDebugLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

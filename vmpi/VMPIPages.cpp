@@ -81,6 +81,6 @@ void VMPISetPageProtection(void* address, size_t size, bool executable)
 {
     const size_t page = systemPageSize();
     if (reinterpret_cast<uintptr_t>(address) % page != 0 || size % page != 0)
-        abort();
+        VMPIAbortMisuse("page protection of a range that is not whole pages");
     mprotect(address, size, executable ? PROT_READ | PROT_EXEC : PROT_READ | PROT_WRITE);
 }

@@ -13,10 +13,10 @@ void* VMPIAllocateCodeMemory(size_t size)
 {
     const size_t page = systemPageSize();
     if (size == 0 || size % page != 0)
-        abort();
+        VMPIAbortMisuse("code memory of a size that is not whole pages");
     GCHeap* heap = GCHeap::GetGCHeap();
     if (!heap)
-        abort();
+        VMPIAbortMisuse("code memory without a page heap");
     const size_t pages = size / GCHeap::kBlockSize;
     heap->addCodePages(pages, true);
     const size_t alignment = page > GCHeap::kBlockSize ? page / GCHeap::kBlockSize : 1;
@@ -27,10 +27,10 @@ void VMPIFreeCodeMemory(void* address, size_t size)
 {
     const size_t page = systemPageSize();
     if (uintptr_t(address) % page != 0 || size % page != 0)
-        abort();
+        VMPIAbortMisuse("code memory freed at an address or size that is not whole pages");
     GCHeap* heap = GCHeap::GetGCHeap();
     if (!heap)
-        abort();
+        VMPIAbortMisuse("code memory without a page heap");
     size_t blockBytes = 0;
     {
         const bool taken = heap->heapLock().acquireUnlessHeld();
@@ -48,7 +48,7 @@ void VMPIFreeCodeMemory(void* address, size_t size)
             heap->heapLock().release();
     }
     if (blockBytes == 0 || size != blockBytes)
-        abort();
+        VMPIAbortMisuse("code memory freed that is not one whole block of the heap");
     heap->free(address);
     heap->subtractCodePages(size / GCHeap::kBlockSize, true);
 }

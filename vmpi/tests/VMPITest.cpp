@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +102,9 @@ TEST(VMPIPages, ProtectionNeedsWholePages)
     VMPISetPageProtection(p, page, true);
     VMPISetPageProtection(p, page, false);
     p[0] = 1; // writable again
-    EXPECT_DEATH(VMPISetPageProtection(p + 1, page, false), "");
-    EXPECT_DEATH(VMPISetPageProtection(p, page + 1, false), "");
+    const char* misuse = "misuse: page protection of a range that is not whole pages";
+    EXPECT_EXIT(VMPISetPageProtection(p + 1, page, false), testing::KilledBySignal(SIGABRT), misuse);
+    EXPECT_EXIT(VMPISetPageProtection(p, page + 1, false), testing::KilledBySignal(SIGABRT), misuse);
     VMPIFreePageAligned(p);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <vector>
 
@@ -517,15 +519,19 @@ TEST_F(PageHeap, CodeMemoryComesFromTheHeapAndIsCountedInPages)
 TEST_F(PageHeap, CodeMemoryMisuseEndsTheProcess)
 {
     VXgcTest::useThreadsafeDeathTests();
-    EXPECT_DEATH(VMPIAllocateCodeMemory(5000), "");
-    EXPECT_DEATH(
+    const auto aborted = testing::KilledBySignal(SIGABRT);
+    EXPECT_EXIT(VMPIAllocateCodeMemory(5000), aborted, "misuse: code memory of a size that is not whole pages");
+    EXPECT_EXIT(
         {
             void* code = VMPIAllocateCodeMemory(8192);
             VMPIFreeCodeMemory(code, 4096);
         },
-        "");
-    int local;
-    EXPECT_DEATH(VMPIFreeCodeMemory(&local, 4096), "");
+        aborted, "misuse: code memory freed that is not one whole block of the heap");
+    alignas(16384) static char local[16384];
+    EXPECT_EXIT(VMPIFreeCodeMemory(local, 4096), aborted,
+                "misuse: code memory freed that is not one whole block of the heap");
+    EXPECT_EXIT(VMPIFreeCodeMemory(local + 1, 4096), aborted,
+                "misuse: code memory freed at an address or size that is not whole pages");
 }
 
 } // namespace
