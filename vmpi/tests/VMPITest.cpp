@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
