@@ -12,7 +12,6 @@
 #include "vxgc/VXAlloc.h"
 #include "vxgc/WriteBarrier.h"
 
-#include <atomic>
 #include <cpuid.h>
 #include <cstring>
 
@@ -21,35 +20,6 @@ namespace tervinx {
 using VXgc::GC;
 
 namespace {
-
-// ---- Stand-in for the collector's core slot (see coreOf). Cores register
-// here for their life; look-ups are lock-free reads of a small array.
-constexpr int kMaxCores = 64;
-std::atomic<const GC*> s_coreGCs[kMaxCores];
-std::atomic<AvmCore*> s_cores[kMaxCores];
-
-void registerCore(const GC* gc, AvmCore* core)
-{
-    for (int i = 0; i < kMaxCores; i++) {
-        const GC* expected = nullptr;
-        if (s_coreGCs[i].compare_exchange_strong(expected, gc)) {
-            s_cores[i].store(core);
-            return;
-        }
-    }
-    VXgc::GCHeap::abortInconsistent("too many VM cores");
-}
-
-void unregisterCore(const GC* gc)
-{
-    for (int i = 0; i < kMaxCores; i++) {
-        if (s_coreGCs[i].load() == gc) {
-            s_cores[i].store(nullptr);
-            s_coreGCs[i].store(nullptr);
-            return;
-        }
-    }
-}
 
 // The API version each row's public namespace carries, by series.
 constexpr int8_t kApiVersionTable[AvmCore::kApiVersionCount][2] = {
@@ -87,13 +57,9 @@ private:
 
 } // namespace
 
-AvmCore* AvmCore::coreOf(const GC* gc)
-{
-    for (int i = 0; i < kMaxCores; i++)
-        if (s_coreGCs[i].load(std::memory_order_relaxed) == gc)
-            return s_cores[i].load(std::memory_order_relaxed);
-    return nullptr;
-}
+// A core lives in its collector's core slot for its life: any number of
+// cores, each found in constant time.
+AvmCore* AvmCore::coreOf(const GC* gc) { return gc ? static_cast<AvmCore*>(gc->core()) : nullptr; }
 
 void* AvmCore::operator new(size_t size) { return vxAlloc(size, 0, VXgc::kAllocZero); }
 
@@ -155,7 +121,7 @@ AvmCore::AvmCore(GC* gc, int32_t series)
     config.flag1 = 1;
     config.flag2 = 1;
     config.value1 = 17;
-    registerCore(gc, this);
+    gc->setCore(this);
     makeConstants();
     tbCache = ObjectCache::create(gc, 32);
     tmCache = ObjectCache::create(gc, 1);
@@ -211,7 +177,8 @@ AvmCore::~AvmCore()
     tbCache = tmCache = msCache = nullptr;
     emptyTraitsList = nullptr;
     traits = BuiltinTraits{};
-    unregisterCore(gc);
+    if (gc->core() == this)
+        gc->setCore(nullptr);
     // The tables release their entries, the hooks leave the collector and
     // the root leaves the root list as the members and the base go.
 }

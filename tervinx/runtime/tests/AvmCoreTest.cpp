@@ -412,3 +412,27 @@ TEST_F(VMTest, IntegerTextInEveryRadixAndTheNumberOfAText)
         EXPECT_TRUE(std::isnan(core->newStringLatin1("12abc")->toNumber()));
     });
 }
+
+// Each core lives in its collector's core slot: any number of cores (more
+// than any fixed table would hold), each found from its collector.
+TEST_F(VMTest, EveryCoreIsFoundFromItsCollector)
+{
+    constexpr int kCores = 80;
+    std::vector<VXgc::GC*> gcs;
+    std::vector<TestCore*> cores;
+    VXgc::GCConfig config;
+    config.minimumBudget = 1u << 18;
+    for (int i = 0; i < kCores; i++) {
+        VXgc::GC* g = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental, &config);
+        gcs.push_back(g);
+        inGC(g, [&] { cores.push_back(new TestCore(g)); });
+    }
+    for (int i = 0; i < kCores; i++)
+        EXPECT_EQ(AvmCore::coreOf(gcs[i]), cores[i]) << i;
+    EXPECT_EQ(AvmCore::coreOf(nullptr), nullptr);
+    for (int i = 0; i < kCores; i++) {
+        inGC(gcs[i], [&] { delete cores[i]; });
+        EXPECT_EQ(AvmCore::coreOf(gcs[i]), nullptr) << i;
+        delete gcs[i];
+    }
+}
