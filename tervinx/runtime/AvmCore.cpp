@@ -1,6 +1,7 @@
 #include "tervinx/runtime/AvmCore.h"
 
 #include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/HeapHashtable.h"
 #include "tervinx/base/MathUtils.h"
 #include "tervinx/runtime/ObjectCache.h"
 #include "tervinx/runtime/Namespace.h"
@@ -104,8 +105,6 @@ AvmCore::AvmCore(GC* gc, int32_t series)
     , tmCache(nullptr)
     , msCache(nullptr)
     , m_versionedURIs(nullptr)
-    , m_versionedURICount(0)
-    , m_versionedURICapacity(0)
     , m_debugger(nullptr)
     , gcHooks(gc, this)
 {
@@ -170,8 +169,8 @@ AvmCore::~AvmCore()
     VXgc::writeBarrierRCClear(&booleanStrings[0]);
     publicNamespaces = nullptr;
     defaultBugCompatibility = nullptr;
-    for (int32_t i = m_versionedURICount - 1; i >= 0; i--)
-        VXgc::writeBarrierRCClear(&m_versionedURIs[i]);
+    if (m_versionedURIs)
+        m_versionedURIs->table()->destroy();
     m_versionedURIs = nullptr;
     nanAtom = 0;
     tbCache = tmCache = msCache = nullptr;
@@ -490,24 +489,9 @@ Namespace* AvmCore::getVersionedNamespace(Namespace* ns, int32_t apiVersion)
 
 void AvmCore::addVersionedURI(String* uri)
 {
-    if (isVersionedURI(uri->toAtom()))
-        return;
-    if (m_versionedURICount == m_versionedURICapacity) {
-        const int32_t capacity = m_versionedURICapacity ? m_versionedURICapacity * 2 : 16;
-        if (capacity > (1 << 24))
-            VXgc::GCHeap::abortTooLarge();
-        String** grown = static_cast<String**>(
-            gc->alloc(size_t(capacity) * sizeof(String*), VXgc::kZero | VXgc::kContainsPointers));
-        for (int32_t i = 0; i < m_versionedURICount; i++) {
-            VXgc::writeBarrierRC(&grown[i], m_versionedURIs[i]);
-            VXgc::writeBarrierRCClear(&m_versionedURIs[i]);
-        }
-        if (m_versionedURIs)
-            GC::freeObject(m_versionedURIs);
-        m_versionedURIs = grown;
-        m_versionedURICapacity = capacity;
-    }
-    VXgc::writeBarrierRC(&m_versionedURIs[m_versionedURICount++], uri);
+    if (!m_versionedURIs)
+        m_versionedURIs = HeapHashtableRC::create(gc, 16);
+    m_versionedURIs->table()->put(internString(uri)->toAtom(), trueAtom);
 }
 
 void AvmCore::addVersionedURIs(const char* const* uris)
@@ -520,11 +504,19 @@ bool AvmCore::isVersionedURI(Atom uri) const
 {
     if (!isStringPtr(uri))
         return false;
+    if (!m_versionedURIs)
+        return false;
+    // The set's keys are interned: an equal string that is not interned is
+    // looked up through the intern table (the probe may tidy that table,
+    // which changes nothing anyone can see).
     String* s = atomToString(uri);
-    for (int32_t i = 0; i < m_versionedURICount; i++)
-        if (m_versionedURIs[i] == s || m_versionedURIs[i]->equals(s))
-            return true;
-    return false;
+    if (!s->isInterned()) {
+        StringInternTable& strings = const_cast<StringInternTable&>(m_strings);
+        s = strings.at(strings.probeString(s));
+        if (!s)
+            return false;
+    }
+    return m_versionedURIs->table()->contains(s->toAtom());
 }
 
 } // namespace tervinx

@@ -35,6 +35,7 @@ class Debugger;
 class Exception;
 class ExceptionFrame;
 struct ExceptionHandler;
+class HeapHashtableRC;
 class MethodEnv;
 class MethodInfo;
 class Multiname;
@@ -267,12 +268,9 @@ private:
 
     void addVersionedURI(String* uri);
 
-    // Stand-in for the versioned-URI hash table until the VM's hash tables
-    // exist: a collected array of counted, interned strings, reached from
-    // this root (so its entries are marked), searched linearly.
-    String** m_versionedURIs;
-    int32_t m_versionedURICount;
-    int32_t m_versionedURICapacity;
+    // The versioned URIs: a set of interned strings (each key maps to
+    // true), reached from this root so its entries are marked and counted.
+    HeapHashtableRC* m_versionedURIs;
 
     Debugger* m_debugger;
     TextWriter m_console;
