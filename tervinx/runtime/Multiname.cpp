@@ -3,6 +3,7 @@
 #include "tervinx/runtime/Namespace.h"
 #include "tervinx/runtime/NamespaceSet.h"
 #include "tervinx/runtime/String.h"
+#include "tervinx/runtime/TextWriter.h"
 #include "vxgc/WriteBarrier.h"
 
 namespace tervinx {
@@ -91,22 +92,22 @@ void Multiname::clear()
     next_index = 0;
 }
 
-void Multiname::formatName(NameWriter& out) const
+void Multiname::formatName(TextWriter& out) const
 {
     if (isRtname())
-        out.writeLatin1("[]");
+        out.writeChars("[]");
     else if (name)
         out.writeString(name);
     else
-        out.writeLatin1("*");
+        out.writeChars("*");
 }
 
-void Multiname::format(NameWriter& out, int mode) const
+void Multiname::format(TextWriter& out, int mode) const
 {
     const char* attr = isAttr() ? "@" : "";
     if (isRtns()) {
-        out.writeLatin1(attr);
-        out.writeLatin1("[]::");
+        out.writeChars(attr);
+        out.writeChars("[]::");
         formatName(out);
         return;
     }
@@ -116,29 +117,29 @@ void Multiname::format(NameWriter& out, int mode) const
     if (single) {
         if (!single->isPublic()) {
             out.writeString(single->getURI());
-            out.writeLatin1("::");
+            out.writeChars("::");
         }
-        out.writeLatin1(attr);
+        out.writeChars(attr);
         formatName(out);
         return;
     }
     if (isAnyNamespace()) {
-        out.writeLatin1(attr);
-        out.writeLatin1("*::");
+        out.writeChars(attr);
+        out.writeChars("*::");
         formatName(out);
         return;
     }
     if (mode > 2)
         return;
     if (mode == 0) {
-        out.writeLatin1(attr);
-        out.writeLatin1("{");
+        out.writeChars(attr);
+        out.writeChars("{");
     }
     if (mode != 1) {
         // A plain namespace is listed as a list of one.
         if (!isNsset()) {
             if (ns->isPublic())
-                out.writeLatin1("public");
+                out.writeChars("public");
             else
                 out.writeString(ns->getURI());
         } else if (nsset) {
@@ -146,29 +147,29 @@ void Multiname::format(NameWriter& out, int mode) const
         }
     }
     if (mode == 0)
-        out.writeLatin1("}::");
+        out.writeChars("}::");
     if (mode != 2)
         formatName(out);
 }
 
-void Multiname::formatQualified(NameWriter& out, const Namespace* ns, String* name, bool attr, bool hideNonPublic)
+void Multiname::formatQualified(TextWriter& out, const Namespace* ns, String* name, bool attr, bool hideNonPublic)
 {
     if (ns->isPublic() || (hideNonPublic && ns->getKind() != 0)) {
         out.writeString(name);
         return;
     }
     if (attr)
-        out.writeLatin1("@");
+        out.writeChars("@");
     out.writeString(ns->getURI());
-    out.writeLatin1("::");
+    out.writeChars("::");
     out.writeString(name);
 }
 
-void writeNameWithNamespace(NameWriter& out, const Namespace* ns, String* name)
+void writeNameWithNamespace(TextWriter& out, const Namespace* ns, String* name)
 {
     if (!ns->isPublic() && ns->getKind() == 0) {
         out.writeString(ns->getURI());
-        out.writeLatin1("::");
+        out.writeChars("::");
     }
     out.writeString(name);
 }

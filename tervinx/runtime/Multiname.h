@@ -111,10 +111,10 @@ public:
 
     // mode 0 full form, 1 the name part only for the general case, 2 the
     // namespaces only.
-    void format(NameWriter& out, int mode = 0) const;
+    void format(TextWriter& out, int mode = 0) const;
     // "[]" for a runtime name, else the name, else "*".
-    void formatName(NameWriter& out) const;
-    static void formatQualified(NameWriter& out, const Namespace* ns, String* name, bool attr, bool hideNonPublic);
+    void formatName(TextWriter& out) const;
+    static void formatQualified(TextWriter& out, const Namespace* ns, String* name, bool attr, bool hideNonPublic);
 
 private:
     String* name;
@@ -129,6 +129,6 @@ private:
 static_assert(sizeof(Multiname) == 2 * sizeof(void*) + 8, "a multiname is four words on i386");
 
 // The name alone when ns is public or of a non-zero kind, else URI "::" name.
-void writeNameWithNamespace(NameWriter& out, const Namespace* ns, String* name);
+void writeNameWithNamespace(TextWriter& out, const Namespace* ns, String* name);
 
 } // namespace tervinx

@@ -1,6 +1,7 @@
 #include "tervinx/runtime/NamespaceSet.h"
 
 #include "tervinx/runtime/String.h"
+#include "tervinx/runtime/TextWriter.h"
 #include "vxgc/GC.h"
 
 namespace tervinx {
@@ -12,32 +13,32 @@ NamespaceSet* newSingleNamespaceSet(VXgc::GC* gc, Namespace* ns)
     return set;
 }
 
-void formatNamespace(NameWriter& out, const Namespace* ns) { out.writeString(ns->getURI()); }
+void formatNamespace(TextWriter& out, const Namespace* ns) { out.writeString(ns->getURI()); }
 
-static void formatMember(NameWriter& out, const Namespace* ns)
+static void formatMember(TextWriter& out, const Namespace* ns)
 {
     if (!ns)
-        out.writeLatin1("null");
+        out.writeChars("null");
     else if (ns->isPublic())
-        out.writeLatin1("public");
+        out.writeChars("public");
     else
         out.writeString(ns->getURI());
 }
 
-void formatNamespaceList(NameWriter& out, const NamespaceSet* set)
+void formatNamespaceList(TextWriter& out, const NamespaceSet* set)
 {
     for (uint32_t i = 0, n = set->count(); i < n; i++) {
         if (i > 0)
-            out.writeLatin1(",");
+            out.writeChars(",");
         formatMember(out, set->nsAt(i));
     }
 }
 
-void formatNamespaceSet(NameWriter& out, const NamespaceSet* set)
+void formatNamespaceSet(TextWriter& out, const NamespaceSet* set)
 {
-    out.writeLatin1("{");
+    out.writeChars("{");
     formatNamespaceList(out, set);
-    out.writeLatin1("}");
+    out.writeChars("}");
 }
 
 } // namespace tervinx

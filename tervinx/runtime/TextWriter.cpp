@@ -263,58 +263,23 @@ TextWriter& TextWriter::writeNamespace(Namespace* ns)
 {
     if (!ns)
         return writeChars("null");
-    return writeString(ns->getURI());
+    formatNamespace(*this, ns);
+    return *this;
 }
 
 TextWriter& TextWriter::writeNamespaceSet(NamespaceSet* set)
 {
     if (!set)
         return writeChars("null");
-    writeChar('{');
-    for (uint32_t i = 0; i < set->count(); i++) {
-        if (i)
-            writeChar(',');
-        Namespace* ns = set->nsAt(i);
-        if (ns && ns->isPublic())
-            writeChars("public");
-        else if (ns)
-            writeString(ns->getURI());
-        else
-            writeChars("null");
-    }
-    return writeChar('}');
+    formatNamespaceSet(*this, set);
+    return *this;
 }
-
-namespace {
-
-// The name formatters write through this.
-class NameWriterOnText final : public NameWriter {
-public:
-    explicit NameWriterOnText(TextWriter& writer)
-        : writer(writer)
-    {
-    }
-    void writeLatin1(const char* text) override
-    {
-        if (!text)
-            return;
-        for (const char* p = text; *p; p++)
-            writer.writeCodePoint(uint8_t(*p));
-    }
-    void writeString(String* s) override { writer.writeString(s); }
-
-private:
-    TextWriter& writer;
-};
-
-} // namespace
 
 TextWriter& TextWriter::writeMultiname(const Multiname* name)
 {
     if (!name)
         return writeChars("null");
-    NameWriterOnText out(*this);
-    name->format(out);
+    name->format(*this);
     return *this;
 }
 

@@ -6,6 +6,7 @@
 #include "tervinx/runtime/NamespaceSet.h"
 #include "tervinx/runtime/StUTF8String.h"
 #include "tervinx/runtime/String.h"
+#include "tervinx/runtime/TextWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,14 @@ using namespace tervinx;
 
 namespace {
 
-class StringNameWriter : public NameWriter {
+// A text writer into a buffer, read back as its UTF-8 text.
+class StringNameWriter : public TextWriter {
 public:
-    void writeLatin1(const char* text) override { out += text; }
-    void writeString(String* s) override
-    {
-        StUTF8String utf8(s);
-        out += utf8.c_str();
-    }
-    std::string out;
+    StringNameWriter() { plainStream = &m_buffer; }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(m_buffer.bytes()), m_buffer.length()); }
+
+private:
+    TextBuffer m_buffer;
 };
 
 // Names and namespaces of the cases below, interned as the VM makes them.
@@ -55,7 +55,7 @@ std::string formatted(const Multiname& m, int mode = 0)
 {
     StringNameWriter w;
     m.format(w, mode);
-    return w.out;
+    return w.text();
 }
 
 } // namespace
@@ -123,18 +123,18 @@ TEST_F(MultinameTest, FormatsQualifiedNamesAndNamespaceSets)
         for (const Case& c : cases) {
             StringNameWriter w;
             Multiname::formatQualified(w, c.ns, n.foo, c.attr, c.hide);
-            EXPECT_EQ(w.out, c.expected);
+            EXPECT_EQ(w.text(), c.expected);
         }
         StringNameWriter pair;
         writeNameWithNamespace(pair, n.ns, n.foo);
         writeNameWithNamespace(pair, n.priv, n.x);
         writeNameWithNamespace(pair, n.pub, n.x);
-        EXPECT_EQ(pair.out, "ns::fooxx");
+        EXPECT_EQ(pair.text(), "ns::fooxx");
 
         StringNameWriter set;
         formatNamespaceSet(set, n.set({ n.a, n.pub, n.ns }));
         formatNamespace(set, n.ns);
-        EXPECT_EQ(set.out, "{a,public,ns}ns");
+        EXPECT_EQ(set.text(), "{a,public,ns}ns");
 
         NamespaceSet* one = newSingleNamespaceSet(core->gc, n.pub);
         EXPECT_EQ(one->count(), 1u);
