@@ -1,10 +1,14 @@
 #include "tervinx/runtime/TextWriter.h"
 
 #include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/Namespace.h"
+#include "tervinx/runtime/ScriptObject.h"
 #include "tervinx/base/NumericUtils.h"
 #include "tervinx/runtime/String.h"
+#include "tervinx/runtime/Traits.h"
+#include "tervinx/runtime/VTable.h"
 #include "tervinx/base/UTF8Codec.h"
 #include "vxgc/GC.h"
 #include "vxgc/VXAlloc.h"
@@ -283,6 +287,51 @@ TextWriter& TextWriter::writeMultiname(const Multiname* name)
     return *this;
 }
 
+TextWriter& TextWriter::writeMethod(const MethodInfo* method)
+{
+    if (!method)
+        return writeChars("null");
+    method->print(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeTraits(const Traits* traits)
+{
+    if (!traits)
+        return writeChar('*');
+    traits->print(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeObject(const ScriptObject* object)
+{
+    if (!object)
+        return writeChars("null");
+    object->debugPrint(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeScopeTypeChain(const ScopeTypeChain* chain)
+{
+    if (!chain)
+        return writeChars("null");
+    chain->print(*this);
+    return *this;
+}
+
+TextWriter& TextWriter::writeScopeChain(const ScopeChain* chain)
+{
+    if (!chain)
+        return writeChars("null");
+    writeChars("SC:{");
+    for (int32_t i = 0; i < chain->getSize(); i++) {
+        if (i > 0)
+            writeChar(',');
+        writeAtomValue(chain->getScope(i));
+    }
+    return writeChar('}');
+}
+
 void TextWriter::writeAtomValue(Atom a)
 {
     if (atomIsNull(a)) {
@@ -291,8 +340,7 @@ void TextWriter::writeAtomValue(Atom a)
     }
     switch (atomKind(a)) {
     case kObjectType:
-        // The object's own debug print arrives with the script objects.
-        writeChars("[object]");
+        writeObject(atomToScriptObject(a));
         break;
     case kStringType:
         writeChar('"');

@@ -5,11 +5,6 @@
 // to the collected stream when one is set, else to the plain stream, else
 // nowhere. The bytes are UTF-8, made one 16-bit unit at a time (a surrogate
 // pair becomes two three-byte sequences, as the debug output always was).
-//
-// Traits, methods, objects and scope chains print themselves through types
-// that this layer does not have yet; their writers are added beside those
-// types (writeMethod, writeTraits, writeObject, writeScopeTypeChain,
-// writeScopeChain). Until then an object atom prints as "[object]".
 
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/base/UTF8Codec.h"
@@ -21,10 +16,15 @@
 namespace tervinx {
 
 class AvmCore;
+class MethodInfo;
 class Multiname;
 class Namespace;
 class NamespaceSet;
+class ScopeChain;
+class ScopeTypeChain;
+class ScriptObject;
 class String;
+class Traits;
 
 // An uncollected byte stream.
 class TextSink {
@@ -98,6 +98,18 @@ public:
     TextWriter& writeNamespaceSet(NamespaceSet* set);
     // The multiname's own print; "null" for null.
     TextWriter& writeMultiname(const Multiname* name);
+    // The method's name; "null" for null.
+    TextWriter& writeMethod(const MethodInfo* method);
+    // The traits' print; "*" (any type) for null.
+    TextWriter& writeTraits(const Traits* traits);
+    // The object's debug print (its type and address); "null" for null.
+    TextWriter& writeObject(const ScriptObject* object);
+    // The scope types' print; "null" for null.
+    TextWriter& writeScopeTypeChain(const ScopeTypeChain* chain);
+    // "SC:{", the scope values as writeAtomValue writes them separated by
+    // ",", and "}"; "null" for null.
+    TextWriter& writeScopeChain(const ScopeChain* chain);
+    // An object atom is written through writeObject.
     void writeAtomValue(Atom a);
     TextWriter& writeAtom(Atom a)
     {

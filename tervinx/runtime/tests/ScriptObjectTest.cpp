@@ -516,6 +516,40 @@ TEST_F(ScriptObjectTest, DescribesAndPrintsItself)
     });
 }
 
+// The text writer prints objects, their types and scope chains through
+// their own forms; an object atom is the object's debug print.
+TEST_F(ScriptObjectTest, TheTextWriterPrintsObjectsTypesAndScopeChains)
+{
+    withWorld([&](const World& w) {
+        ScriptObject* o = w.newDynamic();
+        auto written = [](const std::function<void(TextWriter&)>& body) {
+            CaptureSink sink;
+            TextWriter writer(&sink);
+            body(writer);
+            return sink.out;
+        };
+        const std::string own = written([&](TextWriter& t) { o->debugPrint(t); });
+        EXPECT_EQ(own.rfind("Dyn@", 0), 0u) << own;
+        EXPECT_EQ(written([&](TextWriter& t) { t.writeAtomValue(o->toAtom()); }), own);
+        EXPECT_EQ(written([&](TextWriter& t) { t.writeObject(o); }), own);
+        EXPECT_EQ(written([&](TextWriter& t) { t.writeTraits(o->traits()); }),
+                  written([&](TextWriter& t) { o->traits()->print(t); }));
+
+        const uintptr_t types[1] = { reinterpret_cast<uintptr_t>(o->traits()) };
+        const ScopeTypeChain* typeChain = ScopeTypeChain::create(w.core->gc, o->traits(), nullptr, types, 1, nullptr, nullptr);
+        EXPECT_EQ(written([&](TextWriter& t) { t.writeScopeTypeChain(typeChain); }),
+                  written([&](TextWriter& t) { typeChain->print(t); }));
+        ScopeChain* chain = ScopeChain::create(w.core->gc, o->vtable, nullptr, typeChain, nullptr, nullptr);
+        chain->setScope(w.core->gc, 0, o->toAtom());
+        EXPECT_EQ(written([&](TextWriter& t) { t.writeScopeChain(chain); }), "SC:{" + own + "}");
+
+        EXPECT_EQ(written([&](TextWriter& t) {
+                      t.writeObject(nullptr).writeTraits(nullptr).writeMethod(nullptr).writeScopeTypeChain(nullptr).writeScopeChain(nullptr);
+                  }),
+                  "null*nullnullnull");
+    });
+}
+
 TEST_F(ScriptObjectTest, LengthGoesThroughThePublicProperty)
 {
     withWorld([&](const World& w) {
