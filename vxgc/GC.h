@@ -378,8 +378,7 @@ inline void ZeroRefTable::add(RCObject* obj)
     if (m_top < m_limit) {
         uint32_t index = m_count++;
         *m_top++ = obj;
-        uint32_t mask = m_reaping ? 0xF00000FFu : 0xD00000FFu;
-        obj->composite = (obj->composite & mask) | RCObject::kInZCT | (index << 8);
+        obj->enterTable(index, m_reaping);
     } else {
         addSlow(obj);
     }

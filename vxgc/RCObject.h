@@ -19,11 +19,21 @@ public:
     // 29 pinned, 30 sticky, 31 in the table. 0: destroyed, not counted.
     enum : uint32_t {
         kCountMask = 0xFF,
+        kIndexShift = 8,
+        kIndexMask = 0xFFFFF, // after the shift
+        kReserved = 0x10000000,
         kPinned = 0x20000000,
         kSticky = 0x40000000,
         kInZCT = 0x80000000,
-        kKeepOutsideTable = 0x700000FF,
+        // Leaving the table: the count and every flag but in-the-table.
+        kKeepOutsideTable = kCountMask | kReserved | kPinned | kSticky,
+        // Entering the table: the count and the flags. The pin survives only
+        // while a reap runs (the reap's own pins last until it ends).
+        kKeepEnteringTable = kCountMask | kReserved | kPinned | kSticky | kInZCT,
+        kKeepEnteringTableUnpinned = kKeepEnteringTable & ~kPinned,
     };
+    static_assert(((kIndexMask << kIndexShift) & (kCountMask | kReserved | kPinned | kSticky | kInZCT)) == 0);
+    static_assert(kKeepOutsideTable == 0x700000FFu && kKeepEnteringTableUnpinned == 0xD00000FFu);
 
     static void* operator new(size_t size, GC* gc, int flags = 0) noexcept;
 
@@ -41,7 +51,7 @@ public:
             return;
         }
         if (composite & kInZCT) {
-            zct()->remove((composite >> 8) & 0xFFFFF);
+            zct()->remove(getZCTIndex());
             composite &= kKeepOutsideTable;
         }
     }
@@ -59,7 +69,13 @@ public:
     bool Sticky() const { return (composite & kSticky) != 0; }
     bool InZCT() const { return (composite & kInZCT) != 0; }
     bool IsPinned() const { return (composite & kPinned) != 0; }
-    uint32_t getZCTIndex() const { return (composite >> 8) & 0xFFFFF; }
+    uint32_t getZCTIndex() const { return (composite >> kIndexShift) & kIndexMask; }
+    // Marks the object as the table's entry at index.
+    void enterTable(uint32_t index, bool keepPin)
+    {
+        composite = (composite & (keepPin ? kKeepEnteringTable : kKeepEnteringTableUnpinned)) | kInZCT
+            | (index << kIndexShift);
+    }
 
     uint32_t composite;
 

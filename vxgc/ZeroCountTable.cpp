@@ -76,8 +76,7 @@ void ZeroRefTable::append(RCObject*** top, uint32_t* count, RCObject* obj)
 {
     uint32_t index = (*count)++;
     *(*top)++ = obj;
-    uint32_t mask = m_reaping ? 0xF00000FFu : 0xD00000FFu;
-    obj->composite = (obj->composite & mask) | RCObject::kInZCT | (index << 8);
+    obj->enterTable(index, m_reaping);
 }
 
 void ZeroRefTable::addSlow(RCObject* obj)
@@ -286,7 +285,7 @@ void ZeroRefTable::reap(bool scanStack)
             }
             uint32_t index = m_pinCount++;
             *m_pinTop++ = obj;
-            obj->composite = (obj->composite & 0xD00000FFu) | RCObject::kInZCT | (index << 8);
+            obj->enterTable(index, false);
             pinned++;
             continue;
         }
