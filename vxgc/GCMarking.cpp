@@ -2,6 +2,7 @@
 
 #include "vxgc/GC.h"
 
+#include "vxgc/AtomTags.h"
 #include "vxgc/GCGlue.h"
 #include "vxgc/GCObject.h"
 #include "vxgc/GCRoot.h"
@@ -40,16 +41,8 @@ void GC::markExactPointer(const void* p)
 
 void GC::markExactAtom(uintptr_t atom)
 {
-    switch (atom & 7) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-        markExactPointer(reinterpret_cast<void*>(atom & ~uintptr_t(7)));
-        break;
-    default:
-        break;
-    }
+    if (kAtomTagHoldsPointer[atom & kAtomTagBits])
+        markExactPointer(reinterpret_cast<void*>(atom & ~kAtomTagBits));
 }
 
 namespace {

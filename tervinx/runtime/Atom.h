@@ -5,6 +5,8 @@
 // encoding is shared bit for bit with code generated at run time, which tests
 // the integer tag and shifts by 3 inline, so none of it may change.
 
+#include "vxgc/AtomTags.h"
+
 #include <cstdint>
 
 namespace VXgc {
@@ -20,18 +22,14 @@ class ScriptObject;
 
 typedef uintptr_t Atom;
 
+// The tags, from the one list the collector traces by.
 enum AtomTag : uintptr_t {
-    kUnusedAtomTag = 0, // never a value; the word 0 marks an empty table slot
-    kObjectType = 1,
-    kStringType = 2,
-    kNamespaceType = 3,
-    kSpecialType = 4, // undefined
-    kBooleanType = 5,
-    kIntptrType = 6,
-    kDoubleType = 7,
+#define TERVINX_ATOM_TAG(name, tag, holdsPointer) name = tag,
+    VXGC_ATOM_TAGS(TERVINX_ATOM_TAG)
+#undef TERVINX_ATOM_TAG
 };
 
-constexpr uintptr_t kAtomTagMask = 7;
+constexpr uintptr_t kAtomTagMask = VXgc::kAtomTagBits;
 
 // Every atom below 4 is a null of its kind; <= 4 is "null or undefined".
 constexpr Atom nullObjectAtom = 1;
