@@ -1,7 +1,8 @@
 #pragma once
 
 // Holds a PlatformCriticalSection by its abort-safe protocol (Enter/Leave)
-// for a scope, with an early Leave for code that must run unlocked.
+// for a scope, with an early Leave (and Enter again) for code that must run
+// unlocked.
 
 #include "platform/PlatformCriticalSection.h"
 
@@ -14,12 +15,21 @@ public:
 
     void Leave()
     {
-        if (m_lock) {
+        if (m_held) {
             m_lock->Leave();
-            m_lock = nullptr;
+            m_held = false;
+        }
+    }
+    // Takes the lock again after an early Leave.
+    void Enter()
+    {
+        if (!m_held) {
+            m_lock->Enter();
+            m_held = true;
         }
     }
 
 private:
     PlatformCriticalSection* m_lock;
+    bool m_held = true;
 };
