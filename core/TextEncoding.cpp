@@ -165,8 +165,25 @@ size_t UTF16ToUTF8(const uint16_t* units, size_t count, char* dest, size_t destS
         return out;
     }
     for (size_t i = 0; i < count; ++i) {
+        const uint16_t u = units[i];
+        // Fast paths for units that are not surrogates.
+        if (u < 0x80 && out < destSize) {
+            dest[out++] = char(u);
+            continue;
+        }
+        if (u >= 0x80 && u < 0x800 && destSize - out >= 2) {
+            dest[out++] = char(0xC0 | (u >> 6));
+            dest[out++] = char(0x80 | (u & 0x3F));
+            continue;
+        }
+        if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF) && destSize - out >= 3) {
+            dest[out++] = char(0xE0 | (u >> 12));
+            dest[out++] = char(0x80 | ((u >> 6) & 0x3F));
+            dest[out++] = char(0x80 | (u & 0x3F));
+            continue;
+        }
         const uint16_t next = i + 1 < count ? units[i + 1] : 0;
-        const int written = EncodeUTF8Unit(units[i], next, dest + out, dest + destSize);
+        const int written = EncodeUTF8Unit(u, next, dest + out, dest + destSize);
         if (written == 0) {
             if (destSize > 0)
                 dest[0] = 0;
@@ -186,30 +203,50 @@ size_t UTF8ToUTF16(const char* bytes, size_t count, uint16_t* dest, size_t capac
     const uint8_t* s = reinterpret_cast<const uint8_t*>(bytes);
     size_t pos = 0;
     for (size_t i = 0; i < count;) {
-        const Decoded d = DecodeAt(s, count, i);
-        if (d.cut) {
-            if (dest == nullptr)
+        // Fast paths for ASCII and for the sequences whose every
+        // continuation byte is allowed (no overlong, surrogate or
+        // out-of-range forms possible).
+        const uint8_t lead = s[i];
+        uint32_t value;
+        size_t next;
+        if (lead < 0x80) {
+            value = lead;
+            next = i + 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < count && (s[i + 1] & 0xC0) == 0x80) {
+            value = (uint32_t(lead & 0x1F) << 6) | (s[i + 1] & 0x3Fu);
+            next = i + 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < count && (s[i + 1] & 0xC0) == 0x80 &&
+                   (s[i + 2] & 0xC0) == 0x80) {
+            value = (uint32_t(lead & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3Fu);
+            next = i + 3;
+        } else {
+            const Decoded d = DecodeAt(s, count, i);
+            if (d.cut) {
+                if (dest == nullptr)
+                    return 0;
+                // The 0 unit must itself fit, wherever the text was cut.
+                if (capacity >= 2 && pos < capacity) {
+                    dest[pos] = 0;
+                    return pos + 1;
+                }
+                if (capacity > 0)
+                    dest[0] = 0;
                 return 0;
-            // The 0 unit must itself fit, wherever the text was cut.
-            if (capacity >= 2 && pos < capacity) {
-                dest[pos] = 0;
-                return pos + 1;
             }
-            if (capacity > 0)
-                dest[0] = 0;
-            return 0;
+            value = d.value;
+            next = d.next;
         }
-        const size_t n = size_t(UnitCount(d.value));
+        const size_t n = size_t(UnitCount(value));
         if (dest != nullptr) {
             if (capacity - pos < n) {
                 if (capacity > 0)
                     dest[0] = 0;
                 return 0;
             }
-            PutUnits(d.value, dest + pos);
+            PutUnits(value, dest + pos);
         }
         pos += n;
-        i = d.next;
+        i = next;
     }
     return pos;
 }
