@@ -3,7 +3,8 @@
 // Integer-only sine, cosine and arc tangent in fixed-point degrees, so that
 // matrices built from rotation values come out the same on every processor.
 // Angles and results carry their number of fraction bits as arguments (every
-// caller uses 16); angle precisions are at most 20 bits.
+// caller uses 16): angles 2 to 20 bits, sine and cosine results 1 to 30, arc
+// tangent ratios 0 to 25 and its results 0 to 20.
 
 #include <cstdint>
 
