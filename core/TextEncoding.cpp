@@ -2,7 +2,7 @@
 
 #include "platform/HashTable.h"
 #include "platform/StringHelpers.h"
-#include "tervinx/StringCaseMap.h"
+#include "tervinx/runtime/StringCaseMap.h"
 #include "vxgc/VXAlloc.h"
 
 #include <cstring>
