@@ -1,5 +1,7 @@
 #include "core/CorePlayer.h"
 
+#include "core/ScriptNameTable.h"
+#include "core/StringRep16.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformFileManager.h"
 #include "platform/PlatformSettings.h"
@@ -43,6 +45,10 @@ public:
         , m_player(player)
     {
     }
+
+    // Names only the table still held are dead now: drop them before the
+    // sweep frees them.
+    void presweep() override { m_player->PurgeDeadNames(); }
 
 private:
     CorePlayer* m_player;
@@ -182,7 +188,11 @@ void CorePlayer::ConstructInsideEntry()
     // 6. Microphone, camera, shared objects, settings and the network
     // monitor belong to subsystems not built yet.
     // 7. The first critical section is ready since phase 1.
-    // 8, 9: the empty string and the name tables come with the strings.
+    // 8. The shared empty string and the two name-keyed tables.
+    m_emptyString = new (m_gc) StringRep16(nullptr, 0, false);
+    m_propertyNames = HeapScriptNameHashTable::Create(m_gc, 16);
+    m_scriptNameTable = HeapScriptNameHashTable::Create(m_gc, 16);
+    // 9. The debugger agent is not built yet.
     // 10. Frame-clock state.
     m_slot28 = true;
     ResetFrameClockState();
@@ -198,13 +208,40 @@ void CorePlayer::ConstructInsideEntry()
     m_internCount = 0;
     m_internDeleted = 0;
 
+    // The fixed names are interned as the player's own version sees them,
+    // exactly, so that names differing in case ("object", "Object") stay
+    // distinct atoms whatever content loads later.
+    m_actionContextSwfVersion = kPlayerSwfVersion;
+    // 14. The names the root movie's variables need first; its $version
+    // variable is set by the loader once the root movie exists.
+    m_names[kNameVersion] = Intern(kNameTexts[kNameVersion]);
+    m_names[kNamePrototype] = Intern(kNameTexts[kNamePrototype]);
+    m_names[kNameProto] = Intern(kNameTexts[kNameProto]);
+
     // 15. Access settings.
     m_policyFileManager.m_pCorePlayer = this;
     m_allowScriptAccess = 0;
     m_allowNetworking = 0;
     m_allowFullScreen = true;
 
-    // 19. The renderer allocator slots stay empty until a render thread
+    // 16. The context objects need the classic interpreter.
+    // 17. The name atoms in member order, the booleans, the clip events.
+    m_names[kNameEmpty] = InsertName(m_emptyString, FindNameSlot(m_emptyString->GetBuffer(), 0));
+    m_undefinedAtom = ScriptAtom();
+    for (int i = 1; i < kPlayerNameCount; i++) {
+        if (m_names[i].IsUndefined())
+            m_names[i] = Intern(kNameTexts[i]);
+    }
+    m_booleanNames[0] = m_names[kNameFalse];
+    m_booleanNames[1] = m_names[kNameTrue];
+    for (int i = 0; i < kClipEventCount; i++)
+        m_clipEventNames[i] = Intern(kClipEventTexts[i]);
+    // 18. The display-property names, each to its number plus one.
+    for (int i = 0; i < kDisplayPropertyCount; i++)
+        m_propertyNames->Insert(Intern(kDisplayPropertyNames[i]), uintptr_t(i + 1));
+    m_actionContextSwfVersion = 0;
+
+    // 19. The interval manager comes with the script timers. The renderer allocator slots stay empty until a render thread
     // makes its own.
     std::memset(m_runAllocators, 0, sizeof m_runAllocators);
     std::memset(m_edgeAllocators, 0, sizeof m_edgeAllocators);

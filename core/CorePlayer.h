@@ -29,6 +29,9 @@ class GC;
 class GCHooks;
 class GCWeakRef;
 }
+namespace tervinx {
+class String;
+}
 
 // Holds the process context for a player.
 struct PlatformGlobalsPtr {
@@ -207,6 +210,24 @@ public:
     // The SWF version of the code now running, else of the root movie.
     int GetExecutingSwfVersion() const;
     bool IsSwf8OrLaterContext() const { return GetExecutingSwfVersion() >= 8; }
+
+    // ---- Classic names ----
+    // The name atom of a text: the same object for the same text (without
+    // regard to ASCII case for SWF 5 and older content).
+    ScriptAtom Intern(const char* name);
+    ScriptAtom InternString(const char* name, int swfVersion);
+    ScriptAtom InternUTF16(const uint16_t* text);
+    ScriptAtom InternVMString(tervinx::String* string);
+    ScriptAtom InternStringRep16(StringRep16* string);
+    ScriptAtom InternIndex(int index);
+    ScriptAtom InternNumber(double value);
+    int FindNameSlot(const uint16_t* text, uint32_t hash);
+    void RehashNameTable(uint32_t capacity);
+    ScriptAtom InsertName(StringRep16* name, int slot);
+    void PurgeDeadNames();
+    StringRep16* GetEmptyString() const { return m_emptyString; }
+    // The classic value of a number: an integer when it fits in 29 bits.
+    ScriptAtom MakeNumber(double value);
 
     // ---- Warnings and logs ----
     void PolicyFileLog(int type, int messageId, bool toPolicyFile, WarningArgs args = {});

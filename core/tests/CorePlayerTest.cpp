@@ -3,6 +3,8 @@
 
 #include "core/tests/TestPlatformPlayer.h"
 
+#include "core/ScriptNameTable.h"
+#include "core/StringRep16.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PlatformSettings.h"
 #include "vxgc/GCEntryFrame.h"
@@ -40,7 +42,6 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_EQ(p.m_soundTransform.rr, 100);
     EXPECT_EQ(p.m_indexNamesCapacity, 100);
     EXPECT_EQ(p.m_internTableSize, 1024u);
-    EXPECT_EQ(p.m_internCount, 0u);
     EXPECT_EQ(p.m_maxRecursionDepth, 256);
     EXPECT_EQ(p.m_updateDivisor, 8);
     EXPECT_EQ(p.m_slot91, -1);
@@ -79,6 +80,41 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_EQ(RegisteredPlayerCount(), playersBefore + 1);
     destroyPlayer();
     EXPECT_EQ(RegisteredPlayerCount(), playersBefore);
+}
+
+std::string textOf(ScriptAtom atom)
+{
+    StringRep16* s = atom.GetName();
+    if (!s)
+        return "(not a name)";
+    std::string text;
+    const uint16_t* units = s->GetBuffer();
+    for (int i = 0; i < s->Length(); i++)
+        text += char(units[i]);
+    return text;
+}
+
+TEST_F(PlayerObject, NameAtomsAndPropertyNames)
+{
+    ASSERT_TRUE(makePlayer());
+    inGC([&] {
+        TestPlatformPlayer& p = *player;
+        p.m_rootSwfVersion = 10; // exact names
+        for (int i = 0; i < kPlayerNameCount; i++) {
+            EXPECT_EQ(textOf(p.m_names[i]), CorePlayer::kNameTexts[i]) << i;
+            // Interning the text again answers the member's atom.
+            EXPECT_EQ(p.Intern(CorePlayer::kNameTexts[i]), p.m_names[i]) << i;
+        }
+        EXPECT_EQ(p.m_names[CorePlayer::kNameEmpty].GetName(), p.GetEmptyString());
+        EXPECT_EQ(p.m_booleanNames[0], p.Intern("false"));
+        EXPECT_EQ(p.m_booleanNames[1], p.Intern("true"));
+        EXPECT_EQ(p.m_clipEventNames[0], p.Intern("onLoad"));
+        EXPECT_EQ(p.m_clipEventNames[17], p.m_names[CorePlayer::kNameEmpty]);
+        EXPECT_EQ(textOf(p.m_clipEventNames[25]), "onLoadInit");
+        EXPECT_EQ(p.m_propertyNames->Lookup(p.Intern("_ymouse")), 22u);
+        EXPECT_EQ(p.m_propertyNames->Lookup(p.Intern("_x")), 1u);
+        EXPECT_EQ(p.m_propertyNames->Lookup(p.Intern("_level0")), 0u);
+    });
 }
 
 TEST_F(PlayerObject, LimitFramerateIsCopiedFromTheProcessSettings)
