@@ -1,5 +1,6 @@
 #include "core/CorePlayer.h"
 
+#include "core/IntervalMgr.h"
 #include "core/ScriptNameTable.h"
 #include "core/StringRep16.h"
 #include "platform/PlatformClock.h"
@@ -241,11 +242,13 @@ void CorePlayer::ConstructInsideEntry()
         m_propertyNames->Insert(Intern(kDisplayPropertyNames[i]), uintptr_t(i + 1));
     m_actionContextSwfVersion = 0;
 
-    // 19. The interval manager comes with the script timers. The renderer allocator slots stay empty until a render thread
+    // 19. The interval manager; the asset cache belongs to the shared-object
+    // subsystem. The renderer allocator slots stay empty until a render thread
     // makes its own.
     std::memset(m_runAllocators, 0, sizeof m_runAllocators);
     std::memset(m_edgeAllocators, 0, sizeof m_edgeAllocators);
     std::memset(m_tempAllocators, 0, sizeof m_tempAllocators);
+    m_intervalMgr = IntervalMgr::Create(this);
 
     // 20. Registration and the frame-rate limit.
     RegisterPlayer(this);
@@ -273,6 +276,10 @@ CorePlayer::~CorePlayer()
 {
     // Tolerates every member that a construction ended early left unmade.
     UnregisterPlayer(this);
+    // Freed explicitly while every interval is still alive; the collector
+    // would finalize them in no particular order.
+    if (m_intervalMgr)
+        delete m_intervalMgr;
     if (VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap())
         heap->removeStatusListener(this);
     delete m_gcHooks;

@@ -229,6 +229,10 @@ public:
     // The classic value of a number: an integer when it fits in 29 bits.
     ScriptAtom MakeNumber(double value);
 
+    // The quit a classic script asked for is carried out here once no
+    // interval fires; the classic interpreter supplies it.
+    void CheckPendingQuit() {}
+
     // ---- Warnings and logs ----
     void PolicyFileLog(int type, int messageId, bool toPolicyFile, WarningArgs args = {});
     void WritePerformanceLog();
@@ -506,6 +510,9 @@ public:
     // their objects carry the version themselves.
     int m_actionContextSwfVersion = 0;
     int m_rootSwfVersion = 0;
+    // The root movie's frame period in milliseconds (1000 / frame rate);
+    // 0 while no movie runs.
+    double m_rootFramePeriod = 0.0;
     // Whether the root movie was loaded over HTTPS, and its host name.
     bool m_rootMovieSecure = false;
     const char* m_rootMovieHost = nullptr;
