@@ -70,7 +70,6 @@ void CorePlayer::operator delete(void* p) { vxFree(p); }
 CorePlayer::CorePlayer(PlatformGlobals* glob, VXgc::GC* gc)
     : VXgc::GCRoot(gc)
     , m_fixedAlloc(48, VXgc::GCHeap::GetGCHeap())
-    , m_editTextTable(15)
 {
     // Phase 1: member set-up. Nothing here needs the collector entered.
     m_glob.m_glob = glob;
@@ -168,7 +167,9 @@ void CorePlayer::ConstructInsideEntry()
     m_gcHooks = new PlayerGCHooks(m_gc, this);
 
     // 3. The root movie and its stage definition belong to the loader.
-    // 4. Flags; the security-context table learns this player.
+    // 4. The gradient-ramp cache; flags; the security-context table learns
+    // this player.
+    m_gradRampCache = new GradRampHashTable(this);
     m_closing = false;
     m_abortScript = false;
     m_activeScriptPlayer = m_executingScriptPlayer = nullptr;
@@ -283,6 +284,8 @@ CorePlayer::~CorePlayer()
     if (VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap())
         heap->removeStatusListener(this);
     delete m_gcHooks;
+    delete m_gradRampCache;
+    delete m_stageCaptures;
     delete m_fileManager;
     delete m_crossDomainCache;
     delete m_slot302;

@@ -11,6 +11,7 @@
 // Unnamed members (m_slotN, N their row in the member order) have no role yet.
 
 #include "core/Forward.h"
+#include "core/PlayerTables.h"
 #include "core/PlayerRecords.h"
 #include "core/ScriptAtom.h"
 #include "core/WarningFormat.h"
@@ -233,6 +234,13 @@ public:
     // interval fires; the classic interpreter supplies it.
     void CheckPendingQuit() {}
 
+    // ---- Tables and caches ----
+    void AddStageCapture(const char* name, void* request);
+    void RemoveStageCapture(const char* name);
+    void ForEachStageCapture(void (*callback)(const char* name, void* request, void* user), void* user);
+    void SweepDeadSharedObjects();
+    void ReleaseSharedObjectsOf(void* object);
+
     // ---- Warnings and logs ----
     void PolicyFileLog(int type, int messageId, bool toPolicyFile, WarningArgs args = {});
     void WritePerformanceLog();
@@ -255,7 +263,7 @@ public:
     int32_t m_slot15;                                            // 15
     IntervalMgr* m_intervalMgr;                                  // 16
     ShaderJobManager* m_shaderJobManager;                        // 17
-    HashTable m_editTextTable;                                   // 18
+    EditTextTable m_editTextTable;                               // 18
     HeapScriptNameHashTable* m_scriptNameTable;                  // 19
     PlatformCriticalSection m_playerLock;                        // 20
     CSoundChannel* m_soundChannel;                               // 21
@@ -503,6 +511,10 @@ public:
     PointerList m_eventListeners;                                // 303
     // The usage list of the bitmap caches (the rasterizer's), owned here.
     UsageList* m_usageList;
+
+    // Pending stage captures by name, made on first use.
+    StringHashTable* m_stageCaptures = nullptr;
+    bool m_hasStageCaptures = false;
 
     // ---- State the guards use that other subsystems fill in ----
     // The SWF version of the running action context (0: none runs) and of

@@ -230,7 +230,7 @@ void CorePlayer::PurgeDeadNames()
         if (m_indexNames[i] && !m_gc->isMarked(m_indexNames[i]))
             m_indexNames[i] = nullptr;
     }
-    // Shared objects are pruned here once the shared-object list exists.
+    SweepDeadSharedObjects();
 }
 
 ScriptAtom CorePlayer::InternIndex(int index)

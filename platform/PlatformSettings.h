@@ -21,6 +21,8 @@ struct PlatformSettings {
     // The process-wide switch that opens the internal script interfaces to
     // every movie (off unless the developer configuration turns it on).
     bool internalInterfaces = false;
+    // Whether pending stage captures are served.
+    bool stageCaptureEnabled = true;
     // Collector settings a player applies to its own collector.
     uint32_t minimumBudgetPages = 0; // 0 keeps the collector's default
 
@@ -37,3 +39,5 @@ void WriteTraceLog(const char* text);
 void RegisterPlayer(void* player);
 void UnregisterPlayer(void* player);
 size_t RegisteredPlayerCount();
+// The first registered player for which match answers true; null when none.
+void* FindRegisteredPlayer(bool (*match)(void* player, void* user), void* user);

@@ -70,6 +70,10 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_NE(p.m_crossDomainCache, nullptr);
     EXPECT_EQ(p.m_crossDomainCache->BucketCount(), 127);
     EXPECT_EQ(p.m_editTextTable.BucketCount(), 15);
+    EXPECT_EQ(p.m_editTextTable.m_flags, StringHashTable::kOwnsKeys);
+    ASSERT_NE(p.m_gradRampCache, nullptr);
+    EXPECT_EQ(p.m_gradRampCache->BucketCount(), 15);
+    EXPECT_NE(p.m_intervalMgr, nullptr);
     EXPECT_EQ(p.m_undefinedAtom.word, ScriptAtom::kUndefined);
     for (TempAlloc* slot : p.m_tempAllocators)
         EXPECT_EQ(slot, nullptr);
