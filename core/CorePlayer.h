@@ -570,6 +570,7 @@ class CorePlayerScope {
 public:
     explicit CorePlayerScope(CorePlayer* player) : m_player(player) {}
     ~CorePlayerScope() {}
+    CorePlayer* player() const { return m_player; }
 
 private:
     CorePlayer* m_player;

@@ -328,17 +328,34 @@ bool IntToStringRadix16(int value, uint16_t* buffer, int radix)
     return true;
 }
 
+namespace {
+// 10^(2^k) as repeated squaring forms them (the compiler's arithmetic is
+// the same IEEE double arithmetic); from 2^9 on the square is infinite.
+constexpr int kSquaredPowers = 10;
+struct SquaredPowers {
+    double p[kSquaredPowers];
+    constexpr SquaredPowers() : p()
+    {
+        double power = 10.0;
+        for (int k = 0; k < kSquaredPowers; k++) {
+            p[k] = power;
+            power = k + 1 < kSquaredPowers - 1 ? power * power : __builtin_inf();
+        }
+    }
+};
+constexpr SquaredPowers kPowers;
+static_assert(kPowers.p[4] == 1e16, "squares up to 10^16 are exact");
+} // namespace
+
 double PowerOfTenScale(int e, double x)
 {
     const bool divide = e < 0;
     uint32_t bits = divide ? 0u - uint32_t(e) : uint32_t(e);
-    double power = 10.0;
-    while (bits) {
-        if (bits & 1)
+    for (int k = 0; bits; k++, bits >>= 1) {
+        if (bits & 1) {
+            const double power = k < kSquaredPowers ? kPowers.p[k] : __builtin_inf();
             x = divide ? x / power : x * power;
-        bits >>= 1;
-        if (bits)
-            power *= power;
+        }
     }
     return x;
 }
