@@ -4,6 +4,7 @@
 #include "core/ScriptNameTable.h"
 #include "core/StringRep16.h"
 #include "platform/PlatformClock.h"
+#include "tervinx/HeapHashtable.h"
 #include "platform/PlatformFileManager.h"
 #include "platform/PlatformSettings.h"
 #include "vxgc/GC.h"
@@ -254,6 +255,7 @@ void CorePlayer::ConstructInsideEntry()
     // 20. Registration and the frame-rate limit.
     RegisterPlayer(this);
     m_limitFrameRate = settings.limitFramerate;
+    m_slot134 = tervinx::HeapHashtableRC::create(m_gc, 4);
 
     m_constructed = true;
 }

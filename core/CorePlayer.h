@@ -31,6 +31,7 @@ class GCHooks;
 class GCWeakRef;
 }
 namespace tervinx {
+class HeapHashtableRC;
 class String;
 }
 
@@ -382,7 +383,7 @@ public:
     bool m_slot131;                                              // 131
     int32_t m_slot132;                                           // 132
     MouseCursorData* m_slot133;                                  // 133
-    void* m_slot134;                                             // 134 (atom table, not built)
+    tervinx::HeapHashtableRC* m_slot134;                         // 134
     WindowNameMapElt* m_slot135;                                 // 135
     PointerList m_slot136[2];                                    // 136-137
     bool m_slot138[3];                                           // 138-140

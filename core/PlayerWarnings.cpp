@@ -6,6 +6,7 @@
 #include "platform/PlatformFileManager.h"
 #include "platform/PlatformSettings.h"
 #include "platform/ProfilerLog.h"
+#include "platform/TextConversion.h"
 #include "vxgc/VXAlloc.h"
 
 #include <cmath>
@@ -14,7 +15,8 @@
 
 namespace {
 
-// The formatted text of a message number with its line end; freed by vxFree.
+// The formatted text of a message number with its line end, in UTF-8 (a
+// translation table may hold the locale's code page); freed by vxFree.
 char* formatLine(const char* text, WarningArgs args)
 {
     char* body = FormatMessageText(text, args);
@@ -24,7 +26,9 @@ char* formatLine(const char* text, WarningArgs args)
     line[n] = '\n';
     line[n + 1] = '\0';
     vxFree(body);
-    return line;
+    char* utf8 = PlatformConvertToUTF8(line);
+    vxFree(line);
+    return utf8;
 }
 
 } // namespace

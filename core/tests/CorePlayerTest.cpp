@@ -12,7 +12,9 @@
 #include "vxgc/tests/HeapTestSupport.h"
 
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace coreTest;
 
@@ -121,6 +123,71 @@ TEST_F(PlayerObject, NameAtomsAndPropertyNames)
     });
 }
 
+TEST_F(PlayerObject, InterfaceDefaults)
+{
+    ASSERT_TRUE(makePlayer());
+    CorePlayer& p = *player;
+    struct Case {
+        int entry;
+        intptr_t answer;
+        intptr_t expected;
+    };
+    int stored = 5;
+    const int nineteen = 19, twenty = 20;
+    const Case cases[] = {
+        {0, p.gcTrace(gc, 0), 0},
+        {6, p.Hook6(), 0},
+        {11, p.Hook11(), 0},
+        {17, p.Hook17(), 0},
+        {19, p.Hook19(), 0},
+        {20, p.IsControlKeyDown(), 0},
+        {23, intptr_t(p.GetNativeWindowID()), 0},
+        {24, p.Hook24(), 0},
+        {28, p.Hook28(), 1},
+        {29, p.GetDecimalSeparator() != nullptr, 0},
+        {32, p.Hook32(), 0},
+        {33, p.Hook33(), 0},
+        {35, p.ShowMessage("t", "x", 0), 1},
+        {36, p.Hook36(), 1},
+        {41, p.Hook41(), 0},
+        {42, p.ViewWindowQuery42(), 1},
+        {44, p.ViewWindowQuery44(), 0},
+        {45, p.Hook45(), 0},
+        {48, p.Hook48(), 0},
+        {59, p.Hook59(), 0},
+        {60, p.GetScriptTimeLimitMs(), 15000},
+        {61, p.GetPageUrl(nullptr), 1},
+        {62, p.GetTopPageUrl(nullptr), 1},
+        {63, p.Hook63(), 1},
+        {65, intptr_t(std::string(static_cast<CorePlayer&>(p).CorePlayer::GetLocalizedString(22)).size()), 0},
+        {80, p.Hook80(0, &nineteen), 1},
+        {80, p.Hook80(0, &twenty), 0},
+        {81, p.Hook81(&stored), 1},
+        {81, stored, 0},
+        {82, p.Hook82(), 1},
+        {83, p.Hook83(), 0},
+        {84, p.Hook84(), 1},
+        {85, p.Hook85(), 1},
+        {86, p.Hook86(), 0},
+        {89, p.Hook89(), 0},
+        {90, intptr_t(p.CreateCustomCursor(nullptr)), 0},
+        {91, p.GetCurrentCursor(), -1},
+        {94, p.Hook94(true), 0},
+        {95, p.Hook95(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, c.expected) << "entry " << c.entry;
+    p.Hook64();
+    EXPECT_TRUE(p.m_slot185);
+    EXPECT_EQ(p.GetRequestPlayer(), &p);
+    // Entry 13 changes the display state once, and never while closing.
+    EXPECT_TRUE(p.SetDisplayState(false));
+    EXPECT_FALSE(p.SetDisplayState(false));
+    p.ClosePlayer();
+    EXPECT_TRUE(p.m_closing);
+    EXPECT_FALSE(p.SetDisplayState(true));
+}
+
 TEST_F(PlayerObject, LimitFramerateIsCopiedFromTheProcessSettings)
 {
     PlatformSettings::Get().limitFramerate = false;
@@ -187,6 +254,64 @@ TEST_F(PlayerHeapAbort, ConstructionOnAnAbortedHeapWithoutAFrameGivesNoPlayer)
             _exit(42);
         },
         testing::ExitedWithCode(42), "");
+}
+
+// Runs the construction with only `pages` pages of the heap left free;
+// answers 0 for a complete player, 1 for one whose construction aborted
+// and was torn down, another value for anything else.
+int constructWithHeadroom(int pages)
+{
+    VXgc::GCHeap::destroy();
+    VXgc::GCHeapConfig config;
+    config.hardLimitPages = 2048;
+    VXgc::GCHeap::init(config);
+    VXgc::GC* gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental);
+    std::vector<void*> filler;
+    while (void* p = vxAllocOptional(4000, true))
+        filler.push_back(p);
+    for (int i = 0; i < pages && !filler.empty(); i++) {
+        vxFree(filler.back());
+        filler.pop_back();
+    }
+    VXgc::GCHeap::GetGCHeap()->addKeepAlive();
+    const size_t before = RegisteredPlayerCount();
+    TestPlatformPlayer* p = nullptr;
+    {
+        VXgc::GCEnterScope scope(gc);
+        p = CorePlayer::Create<TestPlatformPlayer>(PlatformGlobals::Get(), gc);
+    }
+    if (p)
+        return p->m_constructed && VXgc::GCHeap::GetGCHeap()->status() != VXgc::kMemAbort ? 0 : 2;
+    if (VXgc::GCHeap::GetGCHeap()->status() != VXgc::kMemAbort)
+        return 3;
+    return RegisteredPlayerCount() == before ? 1 : 4;
+}
+
+TEST_F(PlayerHeapAbort, AnAbortDuringConstructionLeavesAPlayerThatTearsDown)
+{
+    // With almost no room the player object itself cannot be allocated;
+    // outside any entry frame that ends the process, before the player
+    // exists. From the first headroom that gets past that, every run must
+    // end normally: complete, or aborted and torn down.
+    bool sawAbort = false, sawComplete = false, started = false;
+    for (int pages = 0; pages <= 96; pages += 3) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(constructWithHeadroom(pages));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!started && !WIFEXITED(status))
+            continue;
+        started = true;
+        ASSERT_TRUE(WIFEXITED(status)) << pages << " pages: signal " << WTERMSIG(status);
+        const int result = WEXITSTATUS(status);
+        ASSERT_LE(result, 1) << pages << " pages";
+        sawAbort = sawAbort || result == 1;
+        sawComplete = sawComplete || result == 0;
+    }
+    EXPECT_TRUE(sawAbort);
+    EXPECT_TRUE(sawComplete);
 }
 
 } // namespace
