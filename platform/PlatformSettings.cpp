@@ -55,3 +55,13 @@ size_t RegisteredPlayerCount()
     std::lock_guard<std::mutex> lock(s_playersLock);
     return players().size();
 }
+
+void* FindRegisteredPlayer(bool (*match)(void* player, void* user), void* user)
+{
+    std::lock_guard<std::mutex> lock(s_playersLock);
+    for (void* p : players()) {
+        if (match(p, user))
+            return p;
+    }
+    return nullptr;
+}
