@@ -140,7 +140,8 @@ def _clip_actions(p, pos, version, where, problems):
         if flags & M.CLIP_KEY_PRESS and wide:
             body = body[1:]
         i += 1
-        check_block(body, "%s clip action %d" % (where, i), problems)
+        events = "|".join(n for b, n in enumerate(M.CLIP_EVENTS) if flags & (1 << b)) or "0x%x" % flags
+        check_block(body, "%s clip action %d (%s)" % (where, i, events), problems)
         pos += size
 
 

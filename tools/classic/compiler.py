@@ -79,7 +79,7 @@ class FnInfo:
         self.captured = set()
         self.uses = set()         # this, arguments, super, _root, _parent, _global
         self.dynamic = False      # with or eval: names must stay reachable by name
-        self.has_for_in_return = False
+        self.called = set()       # names called as functions
 
     def declared(self):
         return set(self.params) | set(self.vars) | {f["id"]["name"] for f in self.funcs} | set(self.catches)
@@ -105,6 +105,8 @@ def analyze(body, params):
             info.vars.append(n["id"]["name"])
         if t == "CatchClause":
             info.catches.append(n["param"]["name"])
+        if t in ("CallExpression", "NewExpression") and n["callee"]["type"] == "Identifier":
+            info.called.add(n["callee"]["name"])
         if t == "WithStatement":
             info.dynamic = True
         if t == "ThisExpression":
@@ -362,6 +364,9 @@ class Compiler:
                 if "super" not in info.uses:
                     flags |= 1 << 5
                 excluded = {f["id"]["name"] for f in info.funcs} | {"arguments", "this"} | info.captured
+                if self.version < 7:
+                    # A value in a register can only be called through an undefined method name.
+                    excluded |= info.called
                 for n in params + info.vars + info.catches:
                     if n not in excluded and n not in fn.regs and fn.next_reg < MAX_REGISTERS:
                         fn.regs[n] = fn.next_reg
@@ -581,13 +586,11 @@ class Compiler:
                 self.push(out, self.pstr(name, target))
                 out += [Rec("swap"), Rec("setvar")]
         elif target["type"] == "MemberExpression":
-            # value; o; p; → needs o, p, value: through register 0.
-            self.use_scratch(fn)
-            out += [Rec("store", 0), Rec("pop")]
+            # value → value, o → o, value → o, value, p → o, p, value
             self.expr(fn, target["object"], out)
+            out.append(Rec("swap"))
             self.prop(fn, target, out)
-            self.push(out, Push("reg", 0))
-            out.append(Rec("setmember"))
+            out += [Rec("swap"), Rec("setmember")]
         else:
             self.error(target, "cannot assign to this expression")
 
@@ -891,6 +894,13 @@ class Compiler:
         self.expr(fn, e["alternate"], out)
         out.append(Label(end))
 
+    def plain(self, e):
+        t = e["type"]
+        if t in ("Identifier", "ThisExpression", "Literal"):
+            return True
+        return t == "MemberExpression" and self.plain(e["object"]) and \
+            (not e["computed"] or self.plain(e["property"]))
+
     def simple_prop(self, m):
         return not m["computed"] or m["property"]["type"] in ("Literal", "Identifier", "ThisExpression")
 
@@ -932,6 +942,24 @@ class Compiler:
         if not self.simple_prop(target):
             self.error(target, "a computed member name here must be a name or a literal (it is read twice)")
             return False
+        if want and not fn.df2:
+            # Stack only: the object is read twice, so it must be a plain reference.
+            if not self.plain(target["object"]):
+                self.error(target, "an update used as a value needs a plain object reference here "
+                                   "(a name, this or their members)")
+                return False
+            self.expr(fn, target, out)
+            if not prefix:
+                out.append(Rec("tonumber"))
+                out.append(Rec("dup"))
+            compute(out)
+            if prefix:
+                out.append(Rec("dup"))
+            self.expr(fn, target["object"], out)
+            out.append(Rec("swap"))
+            self.prop(fn, target, out)
+            out += [Rec("swap"), Rec("setmember")]
+            return None
         self.expr(fn, target["object"], out)
         out.append(Rec("dup"))
         self.prop(fn, target, out)
@@ -985,6 +1013,16 @@ class Compiler:
         if target["type"] != "MemberExpression":
             self.error(target, "cannot assign to this expression")
             return False
+        if want and not fn.df2:
+            # Run registers are shared with any setter the store calls: keep
+            # the value on the stack, evaluated before the object.
+            self.expr(fn, value, out)
+            out.append(Rec("dup"))
+            self.expr(fn, target["object"], out)
+            out.append(Rec("swap"))
+            self.prop(fn, target, out)
+            out += [Rec("swap"), Rec("setmember")]
+            return None
         self.expr(fn, target["object"], out)
         self.prop(fn, target, out)
         self.expr(fn, value, out)
