@@ -1,0 +1,111 @@
+"""The scenes: one small scene per feature the display list and the renderer
+must get right. Each is a function returning a Scene; SCENES lists them with
+the movie versions they are written for (line caps and joins need 8)."""
+
+from scenes.model import (ColorTransform, Gradient, Line, Matrix, Path, Place, Scene, Shape,
+                          Solid, Sprite, ellipse_path, rect_path, twips)
+
+
+def solid_shapes():
+    box = Shape([Solid("e03020")], [], [rect_path(-20, -15, 40, 30)])
+    disc = Shape([Solid("2050d0")], [], [ellipse_path(0, 0, 25, 18)])
+    # A triangle drawn anticlockwise: its inside lies on the left.
+    tri = Shape([Solid("30a040")], [], [Path((0, twips(-20)), [
+        ("L", twips(-18), twips(15)), ("L", twips(18), twips(15)), ("L", 0, twips(-20))], fill=1)])
+    frames = []
+    for f in range(6):
+        frames.append({
+            1: Place("box", Matrix.make(40 + 10 * f, 40, rotate=15 * f)),
+            2: Place("disc", Matrix.make(120, 50 + 5 * f, sx=1 + 0.1 * f)),
+            3: Place("tri", Matrix.make(60, 100, rotate=-20 * f, sx=1.5, sy=0.75)),
+        })
+    return Scene("solid-shapes", (200, 150), 12, "ffffff",
+                 {"box": box, "disc": disc, "tri": tri}, frames)
+
+
+def gradients():
+    stops = [(0, "ff0000"), (128, "ffff00"), (255, "0000ff")]
+    linear = Shape([Gradient.box("linear", stops, -40, -25, 80, 50)], [], [rect_path(-40, -25, 80, 50)])
+    radial = Shape([Gradient.box("radial", [(0, "ffffff"), (255, "208020")], -30, -30, 60, 60)], [],
+                   [ellipse_path(0, 0, 30, 30)])
+    translucent = Shape([Gradient.box("linear", [(0, "00000000"), (255, "000000ff")], -30, -10, 60, 20, rotate=90)],
+                        [], [rect_path(-30, -10, 60, 20)])
+    frames = [{1: Place("linear", Matrix.make(60, 45, rotate=30 * f)),
+               2: Place("radial", Matrix.make(150, 60)),
+               3: Place("translucent", Matrix.make(100, 110, sx=2))} for f in range(4)]
+    return Scene("gradients", (200, 150), 12, "f0f0f0",
+                 {"linear": linear, "radial": radial, "translucent": translucent}, frames)
+
+
+def strokes():
+    lines = [Line(twips(6), "000000", cap="none", join="miter", miter=2.0),
+             Line(twips(6), "a02020", cap="square", join="bevel"),
+             Line(twips(6), "2020a0", cap="round", join="round"),
+             Line(twips(1), "000000")]
+    zig = []
+    for i, _ in enumerate(lines[:3]):
+        y = twips(25 + 40 * i)
+        zig.append(Path((twips(20), y), [("L", twips(60), y + twips(20)), ("L", twips(100), y),
+                                          ("L", twips(140), y + twips(20))], line=i + 1))
+    outlined = rect_path(150, 20, 40, 110, fill=1, line=4)
+    shape = Shape([Solid("ffd080")], lines, zig + [outlined])
+    return Scene("strokes", (200, 150), 12, "ffffff", {"lines": shape},
+                 [{1: Place("lines")}, {1: Place("lines", Matrix.make(0, 0, sx=0.5, sy=0.5))}])
+
+
+def color_transforms():
+    box = Shape([Solid("808080")], [Line(twips(2), "000000")], [rect_path(-25, -25, 50, 50, line=1)])
+    frames = []
+    for f in range(4):
+        frames.append({
+            1: Place("box", Matrix.make(50, 75), ColorTransform(mult=(256, 256 - 60 * f, 256, 256))),
+            2: Place("box", Matrix.make(100, 75), ColorTransform(add=(40 * f, 0, -40 * f, 0))),
+            3: Place("box", Matrix.make(125, 90), ColorTransform(mult=(256, 256, 256, 256 - 60 * f))),
+        })
+    return Scene("color-transforms", (200, 150), 12, "ffffff", {"box": box}, frames)
+
+
+def nested_sprites():
+    dot = Shape([Solid("d02060")], [], [ellipse_path(0, 0, 8, 8)])
+    bar = Shape([Solid("2060d0")], [], [rect_path(-4, -20, 8, 40)])
+    # A three-frame spinner inside a two-frame blinker: each loops on its own.
+    spinner = Sprite([{1: Place("bar", Matrix.make(0, 0, rotate=60 * f)), 2: Place("dot", Matrix.make(20, 0))}
+                      for f in range(3)])
+    blinker = Sprite([{1: Place("spinner", Matrix.make(0, 0), ColorTransform(mult=(256, 256, 256, 128)))},
+                      {1: Place("spinner", Matrix.make(0, 0)), 2: Place("dot", Matrix.make(-25, -25))}])
+    frames = [{1: Place("blinker", Matrix.make(60, 75)),
+               2: Place("spinner", Matrix.make(140, 75, sx=1.5, sy=1.5))} for _ in range(7)]
+    frames[4] = {1: Place("blinker", Matrix.make(70, 75))}          # the spinner is removed...
+    for f in (5, 6):
+        frames[f] = {1: Place("blinker", Matrix.make(70, 75)),
+                     2: Place("spinner", Matrix.make(140, 75))}        # ...and placed anew
+    return Scene("nested-sprites", (200, 150), 12, "ffffff",
+                 {"dot": dot, "bar": bar, "spinner": spinner, "blinker": blinker}, frames)
+
+
+def clip_layers():
+    mask = Shape([Solid("000000")], [], [ellipse_path(0, 0, 45, 30)])
+    stripes = Shape([Solid("30a0a0"), Solid("e0e020")], [],
+                    [rect_path(-60, -40 + 20 * i, 120, 10, fill=1 + i % 2) for i in range(4)])
+    outside = Shape([Solid("c04040")], [], [rect_path(-15, -15, 30, 30)])
+    frames = []
+    for f in range(4):
+        frames.append({
+            1: Place("mask", Matrix.make(70 + 15 * f, 75), clip_depth=3),
+            2: Place("stripes", Matrix.make(100, 75, rotate=10 * f)),
+            3: Place("outside", Matrix.make(40, 40)),
+            4: Place("outside", Matrix.make(170, 120)),
+        })
+    return Scene("clip-layers", (200, 150), 12, "ffffff",
+                 {"mask": mask, "stripes": stripes, "outside": outside}, frames)
+
+
+# name -> (maker, movie versions written)
+SCENES = {
+    "solid-shapes": (solid_shapes, (7, 10)),
+    "gradients": (gradients, (7, 10)),
+    "strokes": (strokes, (10,)),
+    "color-transforms": (color_transforms, (7, 10)),
+    "nested-sprites": (nested_sprites, (7, 10)),
+    "clip-layers": (clip_layers, (7, 10)),
+}

@@ -1,0 +1,235 @@
+"""Writes a scene as a movie: shapes (DefineShape3, or DefineShape4 where
+lines need caps and joins), sprites, and per frame the PlaceObject2 and
+RemoveObject2 tags that turn one display-list state into the next."""
+
+import struct
+
+from classic.movie import BitWriter
+from scenes.model import Gradient, SceneError, Shape, Solid, Sprite
+from vs3 import swf
+
+TAG_SHOW_FRAME = 1
+TAG_SET_BACKGROUND_COLOR = 9
+TAG_PLACE_OBJECT2 = 26
+TAG_REMOVE_OBJECT2 = 28
+TAG_DEFINE_SHAPE3 = 32
+TAG_DEFINE_SPRITE = 39
+TAG_FILE_ATTRIBUTES = 69
+TAG_DEFINE_SHAPE4 = 83
+
+FILL_SOLID, FILL_LINEAR, FILL_RADIAL = 0x00, 0x10, 0x12
+CAPS = {"round": 0, "none": 1, "square": 2}
+JOINS = {"round": 0, "bevel": 1, "miter": 2}
+
+PLACE_MOVE, PLACE_CHARACTER, PLACE_MATRIX, PLACE_CXFORM = 0x01, 0x02, 0x04, 0x08
+PLACE_NAME, PLACE_CLIP_DEPTH = 0x20, 0x40
+
+
+def signed_bits(*values):
+    """The field width that holds every value as a signed number."""
+    return max([v.bit_length() + 1 if v >= 0 else (~v).bit_length() + 1 for v in values] + [1])
+
+
+def unsigned_bits(value):
+    return max(value.bit_length(), 1)
+
+
+def write_matrix(m):
+    w = BitWriter()
+    if (m.a, m.d) != (65536, 65536):
+        n = signed_bits(m.a, m.d)
+        w.u(1, 1), w.u(5, n), w.s(n, m.a), w.s(n, m.d)
+    else:
+        w.u(1, 0)
+    if m.b or m.c:
+        n = signed_bits(m.b, m.c)
+        w.u(1, 1), w.u(5, n), w.s(n, m.b), w.s(n, m.c)
+    else:
+        w.u(1, 0)
+    n = signed_bits(m.tx, m.ty) if (m.tx or m.ty) else 0
+    w.u(5, n)
+    if n:
+        w.s(n, m.tx), w.s(n, m.ty)
+    return w.bytes()
+
+
+def write_cxform(cx):
+    w = BitWriter()
+    has_add = cx.add != (0, 0, 0, 0)
+    has_mult = cx.mult != (256, 256, 256, 256)
+    terms = (list(cx.mult) if has_mult else []) + (list(cx.add) if has_add else [])
+    n = signed_bits(*terms) if terms else 1
+    if n > 15:
+        raise SceneError("colour transform term does not fit in 15 bits")
+    w.u(1, has_add), w.u(1, has_mult), w.u(4, n)
+    for v in terms:
+        w.s(n, v)
+    return w.bytes()
+
+
+def write_fill(fill):
+    if isinstance(fill, Solid):
+        return bytes([FILL_SOLID]) + bytes(fill.color)
+    if isinstance(fill, Gradient):
+        out = bytes([FILL_LINEAR if fill.kind == "linear" else FILL_RADIAL]) + write_matrix(fill.matrix)
+        # Pad spread, normal RGB interpolation: the byte's high nibbles are 0.
+        out += bytes([len(fill.stops)])
+        for ratio, color in fill.stops:
+            out += bytes([ratio]) + bytes(color)
+        return out
+    raise SceneError("fill %r cannot be written" % fill)
+
+
+def count_prefix(n):
+    return bytes([n]) if n < 255 else b"\xff" + struct.pack("<H", n)
+
+
+def write_line(line, styles2):
+    if not styles2:
+        return struct.pack("<H", line.width) + bytes(line.color)
+    # Bit fields, read from the most significant bit of the first byte:
+    # start cap, join, no fill, both scale directions, no hinting; then
+    # reserved bits, closing, end cap.
+    flags = (CAPS[line.cap] << 14) | (JOINS[line.join] << 12) | CAPS[line.cap]
+    out = struct.pack("<H", line.width) + struct.pack(">H", flags)
+    if line.join == "miter":
+        out += struct.pack("<H", int(round(line.miter * 256)))
+    return out + bytes(line.color)
+
+
+def write_shape_records(shape):
+    fill_bits = unsigned_bits(len(shape.fills))
+    line_bits = unsigned_bits(len(shape.lines))
+    w = BitWriter()
+    w.u(4, fill_bits), w.u(4, line_bits)
+    fill0 = fill1 = line = 0
+    for path in shape.paths:
+        # The inside of a filled path lies on its right (fill 1) when it runs
+        # clockwise on the screen, on its left (fill 0) otherwise.
+        want0 = want1 = 0
+        if path.fill:
+            if path.signed_area() > 0:
+                want1 = path.fill
+            else:
+                want0 = path.fill
+        w.u(1, 0)                                  # style change
+        w.u(1, 0)                                  # no new styles
+        w.u(1, path.line != line)
+        w.u(1, want1 != fill1)
+        w.u(1, want0 != fill0)
+        w.u(1, 1)                                  # move to
+        n = signed_bits(*path.start)
+        w.u(5, n), w.s(n, path.start[0]), w.s(n, path.start[1])
+        if want0 != fill0:
+            w.u(fill_bits, want0)
+        if want1 != fill1:
+            w.u(fill_bits, want1)
+        if path.line != line:
+            w.u(line_bits, path.line)
+        fill0, fill1, line = want0, want1, path.line
+        x, y = path.start
+        for seg in path.segments:
+            if seg[0] == "L":
+                dx, dy = seg[1] - x, seg[2] - y
+                n = signed_bits(dx, dy)
+                w.u(1, 1), w.u(1, 1), w.u(4, max(n, 2) - 2)
+                if dx and dy:
+                    w.u(1, 1), w.s(max(n, 2), dx), w.s(max(n, 2), dy)
+                elif dy:
+                    w.u(1, 0), w.u(1, 1), w.s(max(n, 2), dy)
+                else:
+                    w.u(1, 0), w.u(1, 0), w.s(max(n, 2), dx)
+                x, y = seg[1], seg[2]
+            else:
+                cx, cy, ax, ay = seg[1] - x, seg[2] - y, seg[3] - seg[1], seg[4] - seg[2]
+                n = max(signed_bits(cx, cy, ax, ay), 2)
+                w.u(1, 1), w.u(1, 0), w.u(4, n - 2)
+                for v in (cx, cy, ax, ay):
+                    w.s(n, v)
+                x, y = seg[3], seg[4]
+    w.u(1, 0), w.u(5, 0)                           # end of shape
+    return w.bytes()
+
+
+def write_shape(char_id, shape, version):
+    styles2 = version >= 8
+    if shape.needs_styles2() and not styles2:
+        raise SceneError("line caps and joins need version 8 or later")
+    xmin, xmax, ymin, ymax = shape.bounds()
+    body = struct.pack("<H", char_id) + swf.rectangle(xmin, xmax, ymin, ymax)
+    if styles2:
+        exmin, exmax, eymin, eymax = shape.edge_bounds()
+        body += swf.rectangle(exmin, exmax, eymin, eymax) + b"\x00"   # no winding or scaling flags
+    body += count_prefix(len(shape.fills)) + b"".join(write_fill(f) for f in shape.fills)
+    body += count_prefix(len(shape.lines)) + b"".join(write_line(l, styles2) for l in shape.lines)
+    body += write_shape_records(shape)
+    return swf.tag(TAG_DEFINE_SHAPE4 if styles2 else TAG_DEFINE_SHAPE3, body)
+
+
+def place_tag(depth, place, old, char_id):
+    flags = 0
+    body = b""
+    if old is not None:
+        flags |= PLACE_MOVE
+    if old is None or old.char != place.char:
+        flags |= PLACE_CHARACTER
+        body += struct.pack("<H", char_id)
+    if (old is None and not place.matrix.is_identity()) or (old is not None and old.matrix != place.matrix) \
+            or flags & PLACE_CHARACTER:
+        flags |= PLACE_MATRIX
+        body += write_matrix(place.matrix)
+    if (old is None and not place.cxform.is_identity()) or (old is not None and old.cxform != place.cxform):
+        flags |= PLACE_CXFORM
+        body += write_cxform(place.cxform)
+    if place.name and old is None:
+        flags |= PLACE_NAME
+        body += swf.cstring(place.name)
+    if place.clip_depth and old is None:
+        flags |= PLACE_CLIP_DEPTH
+        body += struct.pack("<H", place.clip_depth)
+    if old is not None and (old.clip_depth != place.clip_depth or old.name != place.name):
+        raise SceneError("depth %d: clip depth and name are set when an object is placed" % depth)
+    if flags == PLACE_MOVE:
+        return b""
+    return swf.tag(TAG_PLACE_OBJECT2, bytes([flags]) + struct.pack("<H", depth) + body)
+
+
+def timeline_tags(timeline, ids):
+    out = b""
+    prev = {}
+    for frame in timeline.frames:
+        for depth in sorted(prev):
+            if depth not in frame:
+                out += swf.tag(TAG_REMOVE_OBJECT2, struct.pack("<H", depth))
+        for depth in sorted(frame):
+            char = frame[depth].char
+            if char not in ids:
+                raise SceneError("character %r is used before it is defined" % char)
+            out += place_tag(depth, frame[depth], prev.get(depth), ids[char])
+        out += swf.tag(TAG_SHOW_FRAME, b"")
+        prev = frame
+    return out
+
+
+def write_scene(scene, version, compress=False):
+    """The movie of a scene, deterministic: the same scene gives the same bytes."""
+    if not 1 <= len(scene.frames) <= 65535:
+        raise SceneError("%s: a movie has 1 to 65535 frames" % scene.name)
+    tags = b""
+    if version >= 8:
+        tags += swf.tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0))
+    tags += swf.tag(TAG_SET_BACKGROUND_COLOR, bytes(scene.background))
+    ids = {}
+    for name, char in scene.characters.items():
+        char_id = len(ids) + 1
+        if isinstance(char, Shape):
+            tags += write_shape(char_id, char, version)
+        elif isinstance(char, Sprite):
+            inner = timeline_tags(char, ids) + swf.tag(0, b"")
+            tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
+        else:
+            raise SceneError("%s: character %r cannot be written" % (scene.name, name))
+        ids[name] = char_id
+    tags += timeline_tags(scene, ids) + swf.tag(0, b"")
+    return swf.movie(version, tags, scene.stage[0], scene.stage[1], scene.rate,
+                     len(scene.frames), compress)
