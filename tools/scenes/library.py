@@ -2,8 +2,8 @@
 must get right. Each is a function returning a Scene; SCENES lists them with
 the movie versions they are written for (line caps and joins need 8)."""
 
-from scenes.model import (ColorTransform, Gradient, Line, Matrix, Path, Place, Scene, Shape,
-                          Solid, Sprite, ellipse_path, rect_path, twips)
+from scenes.model import (Bitmap, BitmapFill, ColorTransform, Gradient, Line, Matrix, Path, Place,
+                          Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
 
 
 def solid_shapes():
@@ -100,6 +100,60 @@ def clip_layers():
                  {"mask": mask, "stripes": stripes, "outside": outside}, frames)
 
 
+def bitmap_fills():
+    picture = Bitmap.pattern(16, 16, seed=1)
+    # Bitmap pixels to twips: 40 twips (2 screen pixels) per bitmap pixel.
+    scale = Matrix.make(-20, -20, sx=40, sy=40)
+    repeated = Shape([BitmapFill("picture", scale, repeat=True)], [], [rect_path(-50, -30, 100, 60)])
+    clipped = Shape([BitmapFill("picture", scale, repeat=False)], [], [rect_path(-40, -40, 80, 80)])
+    frames = [{1: Place("repeated", Matrix.make(60, 45, rotate=20 * f)),
+               2: Place("clipped", Matrix.make(140, 100, sx=0.75, sy=0.75),
+                        ColorTransform(mult=(256, 256, 256, 256 - 50 * f)))} for f in range(3)]
+    return Scene("bitmap-fills", (200, 150), 12, "ffffff",
+                 {"picture": picture, "repeated": repeated, "clipped": clipped}, frames)
+
+
+# Fault scenes: content a player must survive. Each shows what the player
+# must still draw; the cause is named in the scene's name.
+
+def fault_self_nesting():
+    dot = Shape([Solid("d04040")], [], [ellipse_path(0, 0, 10, 10)])
+    # The sprite places itself: a player refuses the nested placement.
+    loop = Sprite([{1: Place("dot"), 2: Place("loop", Matrix.make(15, 15, sx=0.5, sy=0.5))}])
+    return Scene("fault-self-nesting", (100, 100), 12, "ffffff", {"dot": dot, "loop": loop},
+                 [{1: Place("loop", Matrix.make(50, 50))}] * 2)
+
+
+def fault_deep_tree():
+    dot = Shape([Solid("303030")], [], [rect_path(0, 0, 1, 1)])
+    row = Sprite([{d: Place("dot", Matrix.make(d - 1, 0)) for d in range(1, 101)}])
+    block = Sprite([{d: Place("row", Matrix.make(0, d - 1)) for d in range(1, 101)}])
+    stack = Sprite([{d: Place("block", Matrix.make(0, 0)) for d in range(1, 101)}])
+    # A million objects: more than the player lets a movie make.
+    return Scene("fault-deep-tree", (100, 100), 12, "ffffff",
+                 {"dot": dot, "row": row, "block": block, "stack": stack},
+                 [{1: Place("stack")}] * 2, rendered=False)
+
+
+def fault_huge_scale():
+    box = Shape([Solid("4060c0")], [], [rect_path(0, 0, 1, 1)])
+    # Scaled by 10,000: one corner on the stage, the other edges far outside
+    # any raster.
+    return Scene("fault-huge-scale", (100, 100), 12, "ffffff", {"box": box},
+                 [{1: Place("box", Matrix.make(50 - f * 10, 50, sx=10000, sy=10000))} for f in range(3)])
+
+
+def fault_bitmap_churn():
+    pictures = {f: {"picture": Bitmap.pattern(16, 16, seed=f + 2)} for f in range(1, 6)}
+    fill = BitmapFill("picture", Matrix.make(0, 0, sx=100, sy=100), repeat=False)
+    card = Shape([fill], [], [rect_path(0, 0, 80, 80)])
+    # Each frame removes the card, frees its bitmap, defines it again and
+    # places the card anew, at alternating depths.
+    frames = [{1 + f % 2: Place("card", Matrix.make(10, 10))} for f in range(6)]
+    return Scene("fault-bitmap-churn", (100, 100), 12, "ffffff",
+                 {"picture": Bitmap.pattern(16, 16, seed=1), "card": card}, frames, redefine=pictures)
+
+
 # name -> (maker, movie versions written)
 SCENES = {
     "solid-shapes": (solid_shapes, (7, 10)),
@@ -108,4 +162,9 @@ SCENES = {
     "color-transforms": (color_transforms, (7, 10)),
     "nested-sprites": (nested_sprites, (7, 10)),
     "clip-layers": (clip_layers, (7, 10)),
+    "bitmap-fills": (bitmap_fills, (7, 10)),
+    "fault-self-nesting": (fault_self_nesting, (7, 10)),
+    "fault-deep-tree": (fault_deep_tree, (10,)),
+    "fault-huge-scale": (fault_huge_scale, (7, 10)),
+    "fault-bitmap-churn": (fault_bitmap_churn, (7, 10)),
 }

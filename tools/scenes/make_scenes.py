@@ -44,7 +44,7 @@ def make_scene(out, name, maker, versions):
                 f.write(writer.write_scene(scene, version, compress))
             movies.append(file)
     sizes = [None] + window_sizes(scene.stage)
-    for frame in range(len(scene.frames)):
+    for frame in range(len(scene.frames) if scene.rendered else 0):
         for size in sizes:
             suffix = "" if size is None else "-%dx%d" % size
             path = os.path.join(folder, "frames", "%02d%s.png" % (frame, suffix))

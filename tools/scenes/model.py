@@ -121,6 +121,40 @@ class Gradient:
         return cls(kind, stops, m)
 
 
+class Bitmap:
+    """A bitmap character: width x height pixels as (r, g, b, a) rows,
+    unpremultiplied."""
+
+    def __init__(self, width, height, pixels):
+        if width <= 0 or height <= 0 or len(pixels) != width * height:
+            raise SceneError("bitmap of %dx%d needs %d pixels" % (width, height, width * height))
+        self.width, self.height = width, height
+        self.pixels = [tuple(p) for p in pixels]
+
+    @classmethod
+    def pattern(cls, width, height, seed):
+        """A generated test picture: a checkerboard of two colours with a
+        translucent band, different for each seed."""
+        colours = [((seed * 53) % 256, 40, 200, 255), (250, (seed * 97) % 256, 30, 255)]
+        pixels = []
+        for y in range(height):
+            for x in range(width):
+                r, g, b, a = colours[((x // 4) + (y // 4)) % 2]
+                if y == height // 2:
+                    a = 128
+                pixels.append((r, g, b, a))
+        return cls(width, height, pixels)
+
+
+class BitmapFill:
+    """A bitmap fill: the bitmap character's name, the matrix from bitmap
+    pixels to shape coordinates, repeating or clipped (edge pixels spread),
+    never smoothed, so that any renderer samples the same pixels."""
+
+    def __init__(self, bitmap, matrix, repeat):
+        self.bitmap, self.matrix, self.repeat = bitmap, matrix, repeat
+
+
 class Line:
     """A stroke: width in twips, colour, cap "round", "none" or "square",
     join "round", "bevel" or "miter" with its limit."""
@@ -241,11 +275,16 @@ class Scene(Timeline):
     """name; stage in pixels; rate in frames per second; background "rrggbb";
     characters: name -> Shape or Sprite, defined in insertion order."""
 
-    def __init__(self, name, stage, rate, background, characters, frames):
+    def __init__(self, name, stage, rate, background, characters, frames, redefine=None, rendered=True):
+        """redefine: frame -> {bitmap name: Bitmap}, freed and defined again
+        under the same id before that frame's objects are placed. rendered:
+        False for fault scenes whose picture no renderer can afford."""
         super().__init__(frames)
         self.name, self.stage, self.rate = name, tuple(stage), rate
         self.background = rgba(background)[:3]
         self.characters = dict(characters)
+        self.redefine = dict(redefine or {})
+        self.rendered = rendered
         for frame in self.timelines_frames():
             for place in frame.values():
                 if place.char not in self.characters:

@@ -4,7 +4,7 @@ show."""
 
 import cairo
 
-from scenes.model import Gradient, Shape, Solid, Sprite, object_age
+from scenes.model import BitmapFill, Gradient, Shape, Solid, Sprite, object_age
 
 GRADIENT_HALF = 16384.0
 
@@ -21,7 +21,33 @@ def _color(rgba, cxforms):
     return r / 255.0, g / 255.0, b / 255.0, a / 255.0
 
 
-def _pattern(fill, cxforms):
+def _bitmap_surface(bitmap, cxforms):
+    """The bitmap as cairo's premultiplied ARGB32, its colours transformed
+    first; premultiplied with the rounding the movie's bytes use."""
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, bitmap.width, bitmap.height)
+    stride = surface.get_stride()
+    data = bytearray(stride * bitmap.height)
+    for i, pixel in enumerate(bitmap.pixels):
+        for cx in cxforms:
+            pixel = cx.apply(pixel)
+        r, g, b, a = pixel
+        o = (i // bitmap.width) * stride + (i % bitmap.width) * 4
+        # Native-endian 0xAARRGGBB: B, G, R, A on little-endian machines.
+        data[o:o + 4] = bytes(((b * a + 127) // 255, (g * a + 127) // 255, (r * a + 127) // 255, a))
+    surface.get_data()[:] = data
+    surface.mark_dirty()
+    return surface
+
+
+def _pattern(fill, cxforms, dictionary):
+    if isinstance(fill, BitmapFill):
+        pattern = cairo.SurfacePattern(_bitmap_surface(dictionary[fill.bitmap], cxforms))
+        pattern.set_filter(cairo.FILTER_NEAREST)
+        pattern.set_extend(cairo.EXTEND_REPEAT if fill.repeat else cairo.EXTEND_PAD)
+        inverse = _cairo_matrix(fill.matrix)
+        inverse.invert()
+        pattern.set_matrix(inverse)
+        return pattern
     if isinstance(fill, Solid):
         return cairo.SolidPattern(*_color(fill.color, cxforms))
     if isinstance(fill, Gradient):
@@ -59,7 +85,7 @@ CAPS = {"round": cairo.LINE_CAP_ROUND, "none": cairo.LINE_CAP_BUTT, "square": ca
 JOINS = {"round": cairo.LINE_JOIN_ROUND, "bevel": cairo.LINE_JOIN_BEVEL, "miter": cairo.LINE_JOIN_MITER}
 
 
-def _draw_shape(cr, shape, cxforms):
+def _draw_shape(cr, shape, cxforms, dictionary):
     cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
     for fill_index in range(1, len(shape.fills) + 1):
         paths = [p for p in shape.paths if p.fill == fill_index]
@@ -69,7 +95,7 @@ def _draw_shape(cr, shape, cxforms):
         for p in paths:
             _trace(cr, p)
             cr.close_path()
-        cr.set_source(_pattern(shape.fills[fill_index - 1], cxforms))
+        cr.set_source(_pattern(shape.fills[fill_index - 1], cxforms, dictionary))
         cr.fill()
     for p in shape.paths:
         if not p.line:
@@ -87,66 +113,89 @@ def _draw_shape(cr, shape, cxforms):
         cr.stroke()
 
 
-def _clip_to(cr, scene, char, age):
-    """Adds the filled area of a character (its paths, or its sprite's
-    objects at the frame shown) to the current path."""
-    if isinstance(char, Shape):
-        for p in char.paths:
-            if p.fill:
-                _trace(cr, p)
-                cr.close_path()
-        return
-    index = age % len(char.frames)
-    for depth, place in sorted(char.frames[index].items()):
+class _Drawing:
+    """What one frame's drawing shares: the characters as defined at that
+    frame, and the sprites being drawn (a sprite never draws inside itself:
+    a player refuses such nesting)."""
+
+    def __init__(self, scene, dictionary):
+        self.scene, self.dictionary, self.open_sprites = scene, dictionary, []
+
+    def clip_to(self, cr, name, age):
+        """Adds the filled area of a character (its paths, or its sprite's
+        objects at the frame shown) to the current path."""
+        char = self.dictionary[name]
+        if isinstance(char, Shape):
+            for p in char.paths:
+                if p.fill:
+                    _trace(cr, p)
+                    cr.close_path()
+            return
+        if not isinstance(char, Sprite) or name in self.open_sprites:
+            return
+        self.open_sprites.append(name)
+        index = age % len(char.frames)
+        for depth, place in sorted(char.frames[index].items()):
+            cr.save()
+            cr.transform(_cairo_matrix(place.matrix))
+            self.clip_to(cr, place.char, object_age(char, index, depth, age))
+            cr.restore()
+        self.open_sprites.pop()
+
+    def timeline(self, cr, timeline, age, cxforms):
+        """Draws a timeline that has been shown for `age` frames (it loops);
+        clip layers clip the objects up to their clip depth."""
+        index = age % len(timeline.frames)
+        items = sorted(timeline.frames[index].items())
+        ages = {depth: object_age(timeline, index, depth, age) for depth, _ in items}
+        self.items(cr, items, ages, cxforms)
+
+    def items(self, cr, items, ages, cxforms):
+        i = 0
+        while i < len(items):
+            depth, place = items[i]
+            if place.clip_depth:
+                j = i + 1
+                while j < len(items) and items[j][0] <= place.clip_depth:
+                    j += 1
+                cr.save()
+                cr.new_path()
+                cr.save()
+                cr.transform(_cairo_matrix(place.matrix))
+                self.clip_to(cr, place.char, ages[depth])
+                cr.restore()
+                cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+                cr.clip()
+                self.items(cr, items[i + 1:j], ages, cxforms)
+                cr.restore()
+                i = j
+                continue
+            self.place(cr, place, ages[depth], cxforms)
+            i += 1
+
+    def place(self, cr, place, age, cxforms):
+        char = self.dictionary[place.char]
+        if place.char in self.open_sprites:
+            return
         cr.save()
         cr.transform(_cairo_matrix(place.matrix))
-        _clip_to(cr, scene, scene.characters[place.char], object_age(char, index, depth, age))
+        inner = [place.cxform] + cxforms       # the object's own transform first
+        if isinstance(char, Shape):
+            _draw_shape(cr, char, inner, self.dictionary)
+        elif isinstance(char, Sprite):
+            self.open_sprites.append(place.char)
+            self.timeline(cr, char, age, inner)
+            self.open_sprites.pop()
         cr.restore()
 
 
-def _draw_timeline(cr, scene, timeline, age, cxforms):
-    """Draws a timeline that has been shown for `age` frames (it loops);
-    clip layers clip the objects up to their clip depth."""
-    index = age % len(timeline.frames)
-    items = sorted(timeline.frames[index].items())
-    ages = {depth: object_age(timeline, index, depth, age) for depth, _ in items}
-    _draw_list(cr, scene, items, ages, cxforms)
-
-
-def _draw_list(cr, scene, items, ages, cxforms):
-    i = 0
-    while i < len(items):
-        depth, place = items[i]
-        if place.clip_depth:
-            j = i + 1
-            while j < len(items) and items[j][0] <= place.clip_depth:
-                j += 1
-            cr.save()
-            cr.new_path()
-            cr.save()
-            cr.transform(_cairo_matrix(place.matrix))
-            _clip_to(cr, scene, scene.characters[place.char], ages[depth])
-            cr.restore()
-            cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-            cr.clip()
-            _draw_list(cr, scene, items[i + 1:j], ages, cxforms)
-            cr.restore()
-            i = j
-            continue
-        _draw_place(cr, scene, place, ages[depth], cxforms)
-        i += 1
-
-
-def _draw_place(cr, scene, place, age, cxforms):
-    char = scene.characters[place.char]
-    cr.save()
-    cr.transform(_cairo_matrix(place.matrix))
-    inner = [place.cxform] + cxforms       # the object's own transform first
-    if isinstance(char, Shape):
-        _draw_shape(cr, char, inner)
-    elif isinstance(char, Sprite):
-        _draw_timeline(cr, scene, char, age, inner)
-    cr.restore()
+def dictionary_at(scene, frame):
+    """The characters as defined when the frame shows (first pass)."""
+    dictionary = dict(scene.characters)
+    for f in sorted(scene.redefine):
+        if f <= frame:
+            dictionary.update(scene.redefine[f])
+    return dictionary
 
 
 def stage_matrix(stage, window):
@@ -172,6 +221,6 @@ def render_frame(scene, frame, window=None):
         cr.scale(scale, scale)
     cr.scale(1 / 20.0, 1 / 20.0)          # twips to pixels
     # The main timeline's frame n: its first pass, so its age is n.
-    _draw_timeline(cr, scene, scene, frame, [])
+    _Drawing(scene, dictionary_at(scene, frame)).timeline(cr, scene, frame, [])
     surface.flush()
     return surface

@@ -10,7 +10,7 @@ import unittest
 from yaswfp import swfparser
 
 from scenes import library
-from scenes.model import Gradient, Line, Matrix, Path, Shape, Solid, Sprite, object_age, rect_path
+from scenes.model import Bitmap, Gradient, Line, Matrix, Path, Shape, Solid, Sprite, object_age, rect_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "out")
@@ -129,6 +129,8 @@ class ReadBackTest(unittest.TestCase):
             elif tag.name == "DefineSprite":
                 chars[tag.CharacterID] = tag
         for name, char in scene.characters.items():
+            if isinstance(char, Bitmap):
+                continue            # the reader does not decode bitmaps
             tag = chars[ids[name]]
             if isinstance(char, Shape):
                 self.check_shape(char, tag)
@@ -141,7 +143,10 @@ class ReadBackTest(unittest.TestCase):
         fills = styles.FillStyles.FillStyles
         self.assertEqual(len(fills), len(shape.fills))
         for fill, read in zip(shape.fills, fills):
-            if isinstance(fill, Solid):
+            if not isinstance(fill, (Solid, Gradient)):
+                self.assertIn(read.FillStyleType, (0x42, 0x43))
+                self.assertEqual(matrix_key(read.BitmapMatrix), fill.matrix.key())
+            elif isinstance(fill, Solid):
                 self.assertEqual(read.FillStyleType, 0)
                 self.assertEqual(tuple(read.Color), fill.color)
             else:

@@ -5,19 +5,25 @@ RemoveObject2 tags that turn one display-list state into the next."""
 import struct
 
 from classic.movie import BitWriter
-from scenes.model import Gradient, SceneError, Shape, Solid, Sprite
+import zlib
+
+from scenes.model import Bitmap, BitmapFill, Gradient, SceneError, Shape, Solid, Sprite
 from vs3 import swf
 
 TAG_SHOW_FRAME = 1
+TAG_FREE_CHARACTER = 3
 TAG_SET_BACKGROUND_COLOR = 9
 TAG_PLACE_OBJECT2 = 26
 TAG_REMOVE_OBJECT2 = 28
 TAG_DEFINE_SHAPE3 = 32
+TAG_DEFINE_BITS_LOSSLESS2 = 36
 TAG_DEFINE_SPRITE = 39
 TAG_FILE_ATTRIBUTES = 69
 TAG_DEFINE_SHAPE4 = 83
 
 FILL_SOLID, FILL_LINEAR, FILL_RADIAL = 0x00, 0x10, 0x12
+FILL_BITMAP_REPEAT_HARD, FILL_BITMAP_CLIP_HARD = 0x42, 0x43
+BITMAP_FORMAT_ARGB = 5
 CAPS = {"round": 0, "none": 1, "square": 2}
 JOINS = {"round": 0, "bevel": 1, "miter": 2}
 
@@ -67,7 +73,23 @@ def write_cxform(cx):
     return w.bytes()
 
 
-def write_fill(fill):
+def premultiplied_argb(bitmap):
+    """The pixels as stored: A, R, G, B per pixel, colour premultiplied by alpha."""
+    out = bytearray()
+    for r, g, b, a in bitmap.pixels:
+        out += bytes((a, (r * a + 127) // 255, (g * a + 127) // 255, (b * a + 127) // 255))
+    return bytes(out)
+
+
+def write_bitmap(char_id, bitmap):
+    body = struct.pack("<HBHH", char_id, BITMAP_FORMAT_ARGB, bitmap.width, bitmap.height)
+    return swf.tag(TAG_DEFINE_BITS_LOSSLESS2, body + zlib.compress(premultiplied_argb(bitmap), 9))
+
+
+def write_fill(fill, ids):
+    if isinstance(fill, BitmapFill):
+        kind = FILL_BITMAP_REPEAT_HARD if fill.repeat else FILL_BITMAP_CLIP_HARD
+        return bytes([kind]) + struct.pack("<H", ids[fill.bitmap]) + write_matrix(fill.matrix)
     if isinstance(fill, Solid):
         return bytes([FILL_SOLID]) + bytes(fill.color)
     if isinstance(fill, Gradient):
@@ -151,7 +173,7 @@ def write_shape_records(shape):
     return w.bytes()
 
 
-def write_shape(char_id, shape, version):
+def write_shape(char_id, shape, version, ids):
     styles2 = version >= 8
     if shape.needs_styles2() and not styles2:
         raise SceneError("line caps and joins need version 8 or later")
@@ -160,7 +182,7 @@ def write_shape(char_id, shape, version):
     if styles2:
         exmin, exmax, eymin, eymax = shape.edge_bounds()
         body += swf.rectangle(exmin, exmax, eymin, eymax) + b"\x00"   # no winding or scaling flags
-    body += count_prefix(len(shape.fills)) + b"".join(write_fill(f) for f in shape.fills)
+    body += count_prefix(len(shape.fills)) + b"".join(write_fill(f, ids) for f in shape.fills)
     body += count_prefix(len(shape.lines)) + b"".join(write_line(l, styles2) for l in shape.lines)
     body += write_shape_records(shape)
     return swf.tag(TAG_DEFINE_SHAPE4 if styles2 else TAG_DEFINE_SHAPE3, body)
@@ -194,42 +216,51 @@ def place_tag(depth, place, old, char_id):
     return swf.tag(TAG_PLACE_OBJECT2, bytes([flags]) + struct.pack("<H", depth) + body)
 
 
-def timeline_tags(timeline, ids):
+def timeline_tags(timeline, ids, before_frame=None):
     out = b""
     prev = {}
-    for frame in timeline.frames:
+    for index, frame in enumerate(timeline.frames):
         for depth in sorted(prev):
             if depth not in frame:
                 out += swf.tag(TAG_REMOVE_OBJECT2, struct.pack("<H", depth))
+        if before_frame:
+            # As movie writers do: remove, free and define, then place.
+            out += before_frame(index)
         for depth in sorted(frame):
-            char = frame[depth].char
-            if char not in ids:
-                raise SceneError("character %r is used before it is defined" % char)
-            out += place_tag(depth, frame[depth], prev.get(depth), ids[char])
+            out += place_tag(depth, frame[depth], prev.get(depth), ids[frame[depth].char])
         out += swf.tag(TAG_SHOW_FRAME, b"")
         prev = frame
     return out
 
 
 def write_scene(scene, version, compress=False):
-    """The movie of a scene, deterministic: the same scene gives the same bytes."""
+    """The movie of a scene, deterministic: the same scene gives the same bytes.
+    Ids follow the order of definition; a sprite may place any character,
+    itself included (fault scenes do)."""
     if not 1 <= len(scene.frames) <= 65535:
         raise SceneError("%s: a movie has 1 to 65535 frames" % scene.name)
+    ids = {name: i + 1 for i, name in enumerate(scene.characters)}
     tags = b""
     if version >= 8:
         tags += swf.tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0))
     tags += swf.tag(TAG_SET_BACKGROUND_COLOR, bytes(scene.background))
-    ids = {}
     for name, char in scene.characters.items():
-        char_id = len(ids) + 1
+        char_id = ids[name]
         if isinstance(char, Shape):
-            tags += write_shape(char_id, char, version)
+            tags += write_shape(char_id, char, version, ids)
+        elif isinstance(char, Bitmap):
+            tags += write_bitmap(char_id, char)
         elif isinstance(char, Sprite):
             inner = timeline_tags(char, ids) + swf.tag(0, b"")
             tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
         else:
             raise SceneError("%s: character %r cannot be written" % (scene.name, name))
-        ids[name] = char_id
-    tags += timeline_tags(scene, ids) + swf.tag(0, b"")
+
+    def redefinitions(index):
+        out = b""
+        for name, bitmap in sorted(scene.redefine.get(index, {}).items()):
+            out += swf.tag(TAG_FREE_CHARACTER, struct.pack("<H", ids[name])) + write_bitmap(ids[name], bitmap)
+        return out
+    tags += timeline_tags(scene, ids, redefinitions) + swf.tag(0, b"")
     return swf.movie(version, tags, scene.stage[0], scene.stage[1], scene.rate,
                      len(scene.frames), compress)
