@@ -2,8 +2,8 @@
 must get right. Each is a function returning a Scene; SCENES lists them with
 the movie versions they are written for (line caps and joins need 8)."""
 
-from scenes.model import (Bitmap, BitmapFill, ColorTransform, Gradient, Line, Matrix, Path, Place,
-                          Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
+from scenes.model import (Bitmap, BitmapFill, ColorTransform, Gradient, Line, Matrix, MorphShape, Path,
+                          Place, Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
 
 
 def solid_shapes():
@@ -113,6 +113,32 @@ def bitmap_fills():
                  {"picture": picture, "repeated": repeated, "clipped": clipped}, frames)
 
 
+def morph_shapes():
+    def quad(points, fill=1, line=1):
+        pts = [(twips(x), twips(y)) for x, y in points]
+        return Path(pts[0], [("L", x, y) for x, y in pts[1:] + pts[:1]], fill, line)
+
+    def bulge(cx, cy, r, k):
+        # A disc from four curves whose control points move out by k.
+        pts = [(cx + r, cy), (cx, cy + r), (cx - r, cy), (cx, cy - r)]
+        ctrl = [(cx + k, cy + k), (cx - k, cy + k), (cx - k, cy - k), (cx + k, cy - k)]
+        segs = [("Q", twips(c[0]), twips(c[1]), twips(p[0]), twips(p[1]))
+                for c, p in zip(ctrl, pts[1:] + pts[:1])]
+        return Path((twips(pts[0][0]), twips(pts[0][1])), segs, 1, 0)
+
+    square = Shape([Solid("e04020")], [Line(twips(2), "000000")], [quad([(-30, -30), (30, -30), (30, 30), (-30, 30)])])
+    diamond = Shape([Solid("2040e080")], [Line(twips(6), "20a020")], [quad([(0, -40), (40, 0), (0, 40), (-40, 0)])])
+    stops_a = [(0, "ffff00"), (255, "ff0000")]
+    stops_b = [(64, "00ffff"), (255, "0000ff")]
+    blob_a = Shape([Gradient.box("radial", stops_a, -20, -20, 40, 40)], [], [bulge(0, 0, 20, 20)])
+    blob_b = Shape([Gradient.box("radial", stops_b, -10, -30, 60, 60)], [], [bulge(0, 0, 30, 5)])
+    ratios = [0, 16384, 32768, 49152, 65535]
+    frames = [{1: Place("square", Matrix.make(55, 75), ratio=r),
+               2: Place("blob", Matrix.make(145, 75), ratio=r)} for r in ratios]
+    return Scene("morph-shapes", (200, 150), 12, "ffffff",
+                 {"square": MorphShape(square, diamond), "blob": MorphShape(blob_a, blob_b)}, frames)
+
+
 # Fault scenes: content a player must survive. Each shows what the player
 # must still draw; the cause is named in the scene's name.
 
@@ -163,6 +189,7 @@ SCENES = {
     "nested-sprites": (nested_sprites, (7, 10)),
     "clip-layers": (clip_layers, (7, 10)),
     "bitmap-fills": (bitmap_fills, (7, 10)),
+    "morph-shapes": (morph_shapes, (7, 10)),
     "fault-self-nesting": (fault_self_nesting, (7, 10)),
     "fault-deep-tree": (fault_deep_tree, (10,)),
     "fault-huge-scale": (fault_huge_scale, (7, 10)),

@@ -245,16 +245,75 @@ class Shape:
         return any(l.needs_styles2() for l in self.lines)
 
 
-class Place:
-    """One object on a timeline: its character, matrix, colour transform and,
-    for a clip layer, the last depth it clips."""
+def morph_value(start, end, ratio):
+    """A morph's integer value at a 16-bit ratio, rounded as the player does."""
+    return start + (((end - start) * ratio + 0x8000) >> 16)
 
-    def __init__(self, char, matrix=None, cxform=None, clip_depth=0, name=None):
+
+class MorphShape:
+    """Two shapes with the same paths, segment for segment, and the same
+    styles, kind for kind; placed with a ratio from 0 (start) to 65535 (end)."""
+
+    def __init__(self, start, end):
+        if len(start.paths) != len(end.paths) or len(start.fills) != len(end.fills) \
+                or len(start.lines) != len(end.lines):
+            raise SceneError("morph start and end differ in paths or styles")
+        for a, b in zip(start.paths, end.paths):
+            if [s[0] for s in a.segments] != [s[0] for s in b.segments] or (a.fill, a.line) != (b.fill, b.line):
+                raise SceneError("morph paths differ in their segments or styles")
+        for a, b in zip(start.fills, end.fills):
+            if type(a) is not type(b) or (isinstance(a, Gradient) and
+                                          (a.kind != b.kind or len(a.stops) != len(b.stops))):
+                raise SceneError("morph fills differ in kind")
+        for a, b in zip(start.lines, end.lines):
+            if (a.cap, a.join, a.miter) != (b.cap, b.join, b.miter):
+                raise SceneError("morph lines differ in caps or joins")
+        self.start, self.end = start, end
+
+    def at(self, ratio):
+        """The shape shown at a ratio."""
+        def lerp(a, b):
+            return morph_value(a, b, ratio)
+
+        def color(a, b):
+            return tuple(lerp(x, y) for x, y in zip(a, b))
+
+        def matrix(a, b):
+            return Matrix(*(lerp(x, y) for x, y in zip(a.key(), b.key())))
+
+        fills = []
+        for a, b in zip(self.start.fills, self.end.fills):
+            if isinstance(a, Solid):
+                fills.append(Solid(color(a.color, b.color)))
+            else:
+                stops = [(lerp(ra, rb), color(ca, cb)) for (ra, ca), (rb, cb) in zip(a.stops, b.stops)]
+                fills.append(Gradient(a.kind, stops, matrix(a.matrix, b.matrix)))
+        lines = [Line(lerp(a.width, b.width), color(a.color, b.color), a.cap, a.join, a.miter)
+                 for a, b in zip(self.start.lines, self.end.lines)]
+        paths = []
+        for a, b in zip(self.start.paths, self.end.paths):
+            segments = [tuple([sa[0]] + [lerp(x, y) for x, y in zip(sa[1:], sb[1:])])
+                        for sa, sb in zip(a.segments, b.segments)]
+            start = tuple(lerp(x, y) for x, y in zip(a.start, b.start))
+            paths.append(Path(start, segments, 0, a.line))
+            paths[-1].fill = a.fill        # closed at both ends, so closed between
+        return Shape(fills, lines, paths)
+
+    def needs_styles2(self):
+        return self.start.needs_styles2()
+
+
+class Place:
+    """One object on a timeline: its character, matrix, colour transform,
+    morph ratio and, for a clip layer, the last depth it clips."""
+
+    def __init__(self, char, matrix=None, cxform=None, clip_depth=0, name=None, ratio=None):
         self.char = char
         self.matrix = matrix or Matrix()
         self.cxform = cxform or ColorTransform()
         self.clip_depth = clip_depth
         self.name = name
+        self.ratio = ratio
 
 
 class Timeline:

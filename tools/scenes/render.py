@@ -4,7 +4,7 @@ show."""
 
 import cairo
 
-from scenes.model import BitmapFill, Gradient, Shape, Solid, Sprite, object_age
+from scenes.model import BitmapFill, Gradient, MorphShape, Shape, Solid, Sprite, object_age
 
 GRADIENT_HALF = 16384.0
 
@@ -121,10 +121,12 @@ class _Drawing:
     def __init__(self, scene, dictionary):
         self.scene, self.dictionary, self.open_sprites = scene, dictionary, []
 
-    def clip_to(self, cr, name, age):
+    def clip_to(self, cr, name, age, ratio=0):
         """Adds the filled area of a character (its paths, or its sprite's
         objects at the frame shown) to the current path."""
         char = self.dictionary[name]
+        if isinstance(char, MorphShape):
+            char = char.at(ratio)
         if isinstance(char, Shape):
             for p in char.paths:
                 if p.fill:
@@ -138,7 +140,7 @@ class _Drawing:
         for depth, place in sorted(char.frames[index].items()):
             cr.save()
             cr.transform(_cairo_matrix(place.matrix))
-            self.clip_to(cr, place.char, object_age(char, index, depth, age))
+            self.clip_to(cr, place.char, object_age(char, index, depth, age), place.ratio or 0)
             cr.restore()
         self.open_sprites.pop()
 
@@ -162,7 +164,7 @@ class _Drawing:
                 cr.new_path()
                 cr.save()
                 cr.transform(_cairo_matrix(place.matrix))
-                self.clip_to(cr, place.char, ages[depth])
+                self.clip_to(cr, place.char, ages[depth], place.ratio or 0)
                 cr.restore()
                 cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
                 cr.clip()
@@ -180,6 +182,8 @@ class _Drawing:
         cr.save()
         cr.transform(_cairo_matrix(place.matrix))
         inner = [place.cxform] + cxforms       # the object's own transform first
+        if isinstance(char, MorphShape):
+            char = char.at(place.ratio or 0)
         if isinstance(char, Shape):
             _draw_shape(cr, char, inner, self.dictionary)
         elif isinstance(char, Sprite):

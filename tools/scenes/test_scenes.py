@@ -10,7 +10,8 @@ import unittest
 from yaswfp import swfparser
 
 from scenes import library
-from scenes.model import Bitmap, Gradient, Line, Matrix, Path, Shape, Solid, Sprite, object_age, rect_path
+from scenes.model import (Bitmap, Gradient, Line, Matrix, MorphShape, Path, Shape, Solid, Sprite,
+                          morph_value, object_age, rect_path)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "out")
@@ -50,7 +51,7 @@ def cxform_key(cx):
 
 def replay(control_tags):
     """The display-list state after each ShowFrame: depth -> (character id,
-    matrix, colour transform, clip depth)."""
+    matrix, colour transform, clip depth, ratio)."""
     frames, state = [], {}
     for tag in control_tags:
         if tag.name == "PlaceObject2":
@@ -62,7 +63,8 @@ def replay(control_tags):
             cxform = (cxform_key(tag.ColorTransform) if tag.PlaceFlagHasColorTransform
                       else (old[2] if old else cxform_key(None)))
             clip = tag.ClipDepth if tag.PlaceFlagHasClipDepth else (old[3] if old else 0)
-            state[tag.Depth] = (char, matrix, cxform, clip)
+            ratio = tag.Ratio if tag.PlaceFlagHasRatio else (old[4] if old else None)
+            state[tag.Depth] = (char, matrix, cxform, clip, ratio)
         elif tag.name == "RemoveObject2":
             del state[tag.Depth]
         elif tag.name == "ShowFrame":
@@ -71,7 +73,7 @@ def replay(control_tags):
 
 
 def expected_frames(timeline, ids):
-    return [{depth: (ids[p.char], p.matrix.key(), p.cxform.key(), p.clip_depth) for depth, p in f.items()}
+    return [{depth: (ids[p.char], p.matrix.key(), p.cxform.key(), p.clip_depth, p.ratio) for depth, p in f.items()}
             for f in timeline.frames]
 
 
@@ -128,10 +130,17 @@ class ReadBackTest(unittest.TestCase):
                 chars[tag.ShapeId] = tag
             elif tag.name == "DefineSprite":
                 chars[tag.CharacterID] = tag
+            elif tag.name == "DefineMorphShape2":
+                chars[tag.CharacterId] = tag
         for name, char in scene.characters.items():
-            if isinstance(char, Bitmap):
-                continue            # the reader does not decode bitmaps
+            if isinstance(char, Bitmap) or (isinstance(char, MorphShape) and version < 8):
+                continue            # the reader decodes neither bitmaps nor the first morph tag
             tag = chars[ids[name]]
+            if isinstance(char, MorphShape):
+                # The reader finds the end edges through the offset, and reads them.
+                ends = [[0, 0, 0, pts] for _, _, _, pts in described_paths(char.end)]
+                self.assertEqual(shape_paths(tag.EndEdges.ShapeRecords), ends, name)
+                continue
             if isinstance(char, Shape):
                 self.check_shape(char, tag)
             else:
@@ -190,13 +199,19 @@ class ModelTest(unittest.TestCase):
         self.assertEqual(object_age(sprite, 0, 2, 3), 0)       # "c" before the loop: "b" is new
         self.assertEqual(object_age(sprite, 2, 2, 2), 0)
 
+    def test_morph_values_round_as_the_player_does(self):
+        for start, end, ratio, want in ((0, 100, 0, 0), (0, 100, 65535, 100), (0, 100, 32768, 50),
+                                        (100, 0, 32768, 50), (-7, 7, 32768, 0), (0, 1, 32767, 0)):
+            self.assertEqual(morph_value(start, end, ratio), want, (start, end, ratio))
+
     def test_bad_descriptions_are_refused(self):
         from scenes.model import SceneError
         for make in (lambda: Path((0, 0), [("L", 10, 10)], fill=1),
                      lambda: Shape([], [], [rect_path(0, 0, 1, 1, fill=1)]),
                      lambda: Gradient("conic", [(0, "000000")], Matrix()),
                      lambda: Gradient("linear", [(10, "000000"), (5, "ffffff")], Matrix()),
-                     lambda: Line(20, "000000", cap="butt")):
+                     lambda: Line(20, "000000", cap="butt"),
+                     lambda: MorphShape(Shape([], [], [rect_path(0, 0, 1, 1, fill=0)]), Shape([], [], []))):
             with self.assertRaises(SceneError):
                 make()
 

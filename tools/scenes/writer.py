@@ -7,7 +7,7 @@ import struct
 from classic.movie import BitWriter
 import zlib
 
-from scenes.model import Bitmap, BitmapFill, Gradient, SceneError, Shape, Solid, Sprite
+from scenes.model import Bitmap, BitmapFill, Gradient, MorphShape, SceneError, Shape, Solid, Sprite
 from vs3 import swf
 
 TAG_SHOW_FRAME = 1
@@ -17,9 +17,11 @@ TAG_PLACE_OBJECT2 = 26
 TAG_REMOVE_OBJECT2 = 28
 TAG_DEFINE_SHAPE3 = 32
 TAG_DEFINE_BITS_LOSSLESS2 = 36
+TAG_DEFINE_MORPH_SHAPE = 46
 TAG_DEFINE_SPRITE = 39
 TAG_FILE_ATTRIBUTES = 69
 TAG_DEFINE_SHAPE4 = 83
+TAG_DEFINE_MORPH_SHAPE2 = 84
 
 FILL_SOLID, FILL_LINEAR, FILL_RADIAL = 0x00, 0x10, 0x12
 FILL_BITMAP_REPEAT_HARD, FILL_BITMAP_CLIP_HARD = 0x42, 0x43
@@ -28,7 +30,7 @@ CAPS = {"round": 0, "none": 1, "square": 2}
 JOINS = {"round": 0, "bevel": 1, "miter": 2}
 
 PLACE_MOVE, PLACE_CHARACTER, PLACE_MATRIX, PLACE_CXFORM = 0x01, 0x02, 0x04, 0x08
-PLACE_NAME, PLACE_CLIP_DEPTH = 0x20, 0x40
+PLACE_RATIO, PLACE_NAME, PLACE_CLIP_DEPTH = 0x10, 0x20, 0x40
 
 
 def signed_bits(*values):
@@ -106,22 +108,29 @@ def count_prefix(n):
     return bytes([n]) if n < 255 else b"\xff" + struct.pack("<H", n)
 
 
+def line_flags(line):
+    """The caps-and-joins word of a version-8 line style, with its miter
+    limit when the join needs one. Bit fields, read from the most significant
+    bit of the first byte: start cap, join, no fill, both scale directions,
+    no hinting; then reserved bits, closing, end cap."""
+    flags = (CAPS[line.cap] << 14) | (JOINS[line.join] << 12) | CAPS[line.cap]
+    out = struct.pack(">H", flags)
+    if line.join == "miter":
+        out += struct.pack("<H", int(round(line.miter * 256)))
+    return out
+
+
 def write_line(line, styles2):
     if not styles2:
         return struct.pack("<H", line.width) + bytes(line.color)
-    # Bit fields, read from the most significant bit of the first byte:
-    # start cap, join, no fill, both scale directions, no hinting; then
-    # reserved bits, closing, end cap.
-    flags = (CAPS[line.cap] << 14) | (JOINS[line.join] << 12) | CAPS[line.cap]
-    out = struct.pack("<H", line.width) + struct.pack(">H", flags)
-    if line.join == "miter":
-        out += struct.pack("<H", int(round(line.miter * 256)))
-    return out + bytes(line.color)
+    return struct.pack("<H", line.width) + line_flags(line) + bytes(line.color)
 
 
-def write_shape_records(shape):
-    fill_bits = unsigned_bits(len(shape.fills))
-    line_bits = unsigned_bits(len(shape.lines))
+def write_shape_records(shape, styles=True):
+    """The shape's records; without styles (a morph's end edges) every path
+    starts with a move alone."""
+    fill_bits = unsigned_bits(len(shape.fills)) if styles else 0
+    line_bits = unsigned_bits(len(shape.lines)) if styles else 0
     w = BitWriter()
     w.u(4, fill_bits), w.u(4, line_bits)
     fill0 = fill1 = line = 0
@@ -129,14 +138,15 @@ def write_shape_records(shape):
         # The inside of a filled path lies on its right (fill 1) when it runs
         # clockwise on the screen, on its left (fill 0) otherwise.
         want0 = want1 = 0
-        if path.fill:
+        if path.fill and styles:
             if path.signed_area() > 0:
                 want1 = path.fill
             else:
                 want0 = path.fill
         w.u(1, 0)                                  # style change
         w.u(1, 0)                                  # no new styles
-        w.u(1, path.line != line)
+        new_line = styles and path.line != line
+        w.u(1, new_line)
         w.u(1, want1 != fill1)
         w.u(1, want0 != fill0)
         w.u(1, 1)                                  # move to
@@ -146,9 +156,10 @@ def write_shape_records(shape):
             w.u(fill_bits, want0)
         if want1 != fill1:
             w.u(fill_bits, want1)
-        if path.line != line:
+        if new_line:
             w.u(line_bits, path.line)
-        fill0, fill1, line = want0, want1, path.line
+            line = path.line
+        fill0, fill1 = want0, want1
         x, y = path.start
         for seg in path.segments:
             if seg[0] == "L":
@@ -188,6 +199,37 @@ def write_shape(char_id, shape, version, ids):
     return swf.tag(TAG_DEFINE_SHAPE4 if styles2 else TAG_DEFINE_SHAPE3, body)
 
 
+def write_morph(char_id, morph, version, ids):
+    styles2 = version >= 8
+    start, end = morph.start, morph.end
+    if morph.needs_styles2() and not styles2:
+        raise SceneError("line caps and joins need version 8 or later")
+    body = struct.pack("<H", char_id) + swf.rectangle(*start.bounds()) + swf.rectangle(*end.bounds())
+    if styles2:
+        body += swf.rectangle(*start.edge_bounds()) + swf.rectangle(*end.edge_bounds()) + b"\x00"
+    styles = count_prefix(len(start.fills))
+    for a, b in zip(start.fills, end.fills):
+        if isinstance(a, Solid):
+            styles += bytes([FILL_SOLID]) + bytes(a.color) + bytes(b.color)
+        elif isinstance(a, Gradient):
+            styles += bytes([FILL_LINEAR if a.kind == "linear" else FILL_RADIAL])
+            styles += write_matrix(a.matrix) + write_matrix(b.matrix) + bytes([len(a.stops)])
+            for (ra, ca), (rb, cb) in zip(a.stops, b.stops):
+                styles += bytes([ra]) + bytes(ca) + bytes([rb]) + bytes(cb)
+        else:
+            raise SceneError("morph fill %r cannot be written" % a)
+    styles += count_prefix(len(start.lines))
+    for a, b in zip(start.lines, end.lines):
+        styles += struct.pack("<HH", a.width, b.width)
+        if styles2:
+            styles += line_flags(a)
+        styles += bytes(a.color) + bytes(b.color)
+    styles += write_shape_records(start)
+    # The offset counts from its own end to the end edges.
+    body += struct.pack("<I", len(styles)) + styles + write_shape_records(end, styles=False)
+    return swf.tag(TAG_DEFINE_MORPH_SHAPE2 if styles2 else TAG_DEFINE_MORPH_SHAPE, body)
+
+
 def place_tag(depth, place, old, char_id):
     flags = 0
     body = b""
@@ -203,6 +245,9 @@ def place_tag(depth, place, old, char_id):
     if (old is None and not place.cxform.is_identity()) or (old is not None and old.cxform != place.cxform):
         flags |= PLACE_CXFORM
         body += write_cxform(place.cxform)
+    if place.ratio is not None and (old is None or old.ratio != place.ratio or flags & PLACE_CHARACTER):
+        flags |= PLACE_RATIO
+        body += struct.pack("<H", place.ratio)
     if place.name and old is None:
         flags |= PLACE_NAME
         body += swf.cstring(place.name)
@@ -250,6 +295,8 @@ def write_scene(scene, version, compress=False):
             tags += write_shape(char_id, char, version, ids)
         elif isinstance(char, Bitmap):
             tags += write_bitmap(char_id, char)
+        elif isinstance(char, MorphShape):
+            tags += write_morph(char_id, char, version, ids)
         elif isinstance(char, Sprite):
             inner = timeline_tags(char, ids) + swf.tag(0, b"")
             tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
