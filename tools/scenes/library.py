@@ -2,8 +2,8 @@
 must get right. Each is a function returning a Scene; SCENES lists them with
 the movie versions they are written for (line caps and joins need 8)."""
 
-from scenes.model import (Bitmap, BitmapFill, ColorTransform, Gradient, Line, Matrix, MorphShape, Path,
-                          Place, Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
+from scenes.model import (Bitmap, BitmapFill, Button, ButtonRecord, ColorTransform, Gradient, Line, Matrix,
+                          MorphShape, Path, Place, Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
 
 
 def solid_shapes():
@@ -139,6 +139,35 @@ def morph_shapes():
                  {"square": MorphShape(square, diamond), "blob": MorphShape(blob_a, blob_b)}, frames)
 
 
+def _state_shapes():
+    face = {state: Shape([Solid(color)], [Line(twips(2), "000000")], [rect_path(-40, -20, 80, 40, line=1)])
+            for state, color in (("up", "c0c0c0"), ("over", "f0e040"), ("down", "e04040"))}
+    face["hit"] = Shape([Solid("000000")], [], [rect_path(-40, -20, 80, 40)])
+    return face
+
+
+def button_states():
+    face = _state_shapes()
+    records = [ButtonRecord((state,), "face-" + state, 1) for state in ("up", "over", "down", "hit")]
+    # A mark that shows in every visible state, moved and tinted.
+    records.append(ButtonRecord(("up", "over", "down"), "face-hit", 2, Matrix.make(0, 0, sx=0.2, sy=0.2),
+                                ColorTransform(add=(0, 0, 200, 0))))
+    chars = {"face-" + k: v for k, v in face.items()}
+    chars["button"] = Button(records)
+    return Scene("button-states", (200, 150), 12, "ffffff", chars,
+                 [{1: Place("button", Matrix.make(100, 75))}] * 2)
+
+
+def button_sprite():
+    face = _state_shapes()
+    chars = {"face-" + k: v for k, v in face.items() if k != "hit"}
+    # A sprite with mouse events goes to these labels as a button would.
+    labels = {0: "_up", 1: "_over", 2: "_down"}
+    chars["clip"] = Sprite([{1: Place("face-up")}, {1: Place("face-over")}, {1: Place("face-down")}], labels)
+    return Scene("button-sprite", (200, 150), 12, "ffffff", chars,
+                 [{1: Place("clip", Matrix.make(100, 75), events=("press", "release", "rollOver", "rollOut"))}] * 3)
+
+
 # Fault scenes: content a player must survive. Each shows what the player
 # must still draw; the cause is named in the scene's name.
 
@@ -148,6 +177,15 @@ def fault_self_nesting():
     loop = Sprite([{1: Place("dot"), 2: Place("loop", Matrix.make(15, 15, sx=0.5, sy=0.5))}])
     return Scene("fault-self-nesting", (100, 100), 12, "ffffff", {"dot": dot, "loop": loop},
                  [{1: Place("loop", Matrix.make(50, 50))}] * 2)
+
+
+def fault_buttons_nest():
+    face = Shape([Solid("80c080")], [], [rect_path(-20, -20, 40, 40)])
+    # Each button shows the other in its up state.
+    first = Button([ButtonRecord(("up", "hit"), "face", 1), ButtonRecord(("up",), "second", 2, Matrix.make(25, 25))])
+    second = Button([ButtonRecord(("up", "hit"), "face", 1), ButtonRecord(("up",), "first", 2, Matrix.make(25, 25))])
+    return Scene("fault-buttons-nest", (120, 120), 12, "ffffff",
+                 {"face": face, "first": first, "second": second}, [{1: Place("first", Matrix.make(40, 40))}] * 2)
 
 
 def fault_deep_tree():
@@ -190,7 +228,10 @@ SCENES = {
     "clip-layers": (clip_layers, (7, 10)),
     "bitmap-fills": (bitmap_fills, (7, 10)),
     "morph-shapes": (morph_shapes, (7, 10)),
+    "button-states": (button_states, (7, 10)),
+    "button-sprite": (button_sprite, (7, 10)),
     "fault-self-nesting": (fault_self_nesting, (7, 10)),
+    "fault-buttons-nest": (fault_buttons_nest, (7, 10)),
     "fault-deep-tree": (fault_deep_tree, (10,)),
     "fault-huge-scale": (fault_huge_scale, (7, 10)),
     "fault-bitmap-churn": (fault_bitmap_churn, (7, 10)),

@@ -49,6 +49,10 @@ def make_scene(out, name, maker, versions):
             suffix = "" if size is None else "-%dx%d" % size
             path = os.path.join(folder, "frames", "%02d%s.png" % (frame, suffix))
             render.render_frame(scene, frame, size).write_to_png(path)
+        # The pointer over, and pressed on, the scene's interactive object.
+        for state in ("over", "down") if scene.interactive else ():
+            path = os.path.join(folder, "frames", "%02d-%s.png" % (frame, state))
+            render.render_frame(scene, frame, None, state).write_to_png(path)
     return {"name": name, "movies": movies, "frames": len(scene.frames), "stage": list(scene.stage),
             "rate": scene.rate, "windows": [list(s) for s in sizes[1:]]}
 

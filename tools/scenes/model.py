@@ -8,6 +8,8 @@ same values and neither rounds on its own.
 
 import math
 
+from classic.movie import BUTTON_STATES
+
 
 class SceneError(Exception):
     pass
@@ -307,13 +309,33 @@ class Place:
     """One object on a timeline: its character, matrix, colour transform,
     morph ratio and, for a clip layer, the last depth it clips."""
 
-    def __init__(self, char, matrix=None, cxform=None, clip_depth=0, name=None, ratio=None):
+    def __init__(self, char, matrix=None, cxform=None, clip_depth=0, name=None, ratio=None, events=()):
+        """events: the mouse events a sprite handles (with an empty action
+        each), which make it behave as a button."""
         self.char = char
         self.matrix = matrix or Matrix()
         self.cxform = cxform or ColorTransform()
         self.clip_depth = clip_depth
         self.name = name
         self.ratio = ratio
+        self.events = tuple(events)
+
+
+class ButtonRecord:
+    def __init__(self, states, char, depth, matrix=None, cxform=None):
+        if not states or any(s not in BUTTON_STATES for s in states):
+            raise SceneError("button states %r" % (states,))
+        self.states, self.char, self.depth = tuple(states), char, depth
+        self.matrix = matrix or Matrix()
+        self.cxform = cxform or ColorTransform()
+
+
+class Button:
+    """A button: characters shown in its up, over and down states, and the
+    hit area that tracks the pointer."""
+
+    def __init__(self, records):
+        self.records = list(records)
 
 
 class Timeline:
@@ -327,7 +349,17 @@ class Timeline:
 
 
 class Sprite(Timeline):
-    pass
+    """A timeline of its own; labels: frame index -> label."""
+
+    def __init__(self, frames, labels=None):
+        super().__init__(frames)
+        self.labels = dict(labels or {})
+
+    def label_frame(self, label):
+        for index, name in self.labels.items():
+            if name == label:
+                return index
+        return None
 
 
 class Scene(Timeline):
@@ -355,6 +387,14 @@ class Scene(Timeline):
         for c in self.characters.values():
             if isinstance(c, Sprite):
                 yield from c.frames
+            elif isinstance(c, Button):
+                yield {r.depth: Place(r.char) for r in c.records}
+
+    @property
+    def interactive(self):
+        """Whether the scene has buttons or sprites that act as buttons."""
+        return any(isinstance(c, Button) for c in self.characters.values()) or \
+            any(p.events for f in self.timelines_frames() for p in f.values())
 
 
 def object_age(timeline, index, depth, timeline_age):

@@ -4,7 +4,7 @@ show."""
 
 import cairo
 
-from scenes.model import BitmapFill, Gradient, MorphShape, Shape, Solid, Sprite, object_age
+from scenes.model import BitmapFill, Button, Gradient, MorphShape, Place, Shape, Solid, Sprite, object_age
 
 GRADIENT_HALF = 16384.0
 
@@ -115,11 +115,12 @@ def _draw_shape(cr, shape, cxforms, dictionary):
 
 class _Drawing:
     """What one frame's drawing shares: the characters as defined at that
-    frame, and the sprites being drawn (a sprite never draws inside itself:
-    a player refuses such nesting)."""
+    frame, the state of the buttons (the pointer is over the scene's one
+    interactive object, or pressed on it), and the sprites and buttons being
+    drawn (neither draws inside itself: a player refuses such nesting)."""
 
-    def __init__(self, scene, dictionary):
-        self.scene, self.dictionary, self.open_sprites = scene, dictionary, []
+    def __init__(self, scene, dictionary, state="up"):
+        self.scene, self.dictionary, self.state, self.open_sprites = scene, dictionary, state, []
 
     def clip_to(self, cr, name, age, ratio=0):
         """Adds the filled area of a character (its paths, or its sprite's
@@ -188,7 +189,20 @@ class _Drawing:
             _draw_shape(cr, char, inner, self.dictionary)
         elif isinstance(char, Sprite):
             self.open_sprites.append(place.char)
-            self.timeline(cr, char, age, inner)
+            label = char.label_frame("_" + self.state) if place.events and self.state != "up" else None
+            if label is not None:
+                # A sprite with mouse events goes to the frame of its state's label.
+                index = label
+                items = sorted(char.frames[index].items())
+                self.items(cr, items, {d: 0 for d, _ in items}, inner)
+            else:
+                self.timeline(cr, char, age, inner)
+            self.open_sprites.pop()
+        elif isinstance(char, Button):
+            self.open_sprites.append(place.char)
+            for record in sorted(char.records, key=lambda r: r.depth):
+                if self.state in record.states:
+                    self.place(cr, Place(record.char, record.matrix, record.cxform), 0, inner)
             self.open_sprites.pop()
         cr.restore()
 
@@ -211,9 +225,10 @@ def stage_matrix(stage, window):
     return scale, (ww - sw * scale) / 2.0, (wh - sh * scale) / 2.0
 
 
-def render_frame(scene, frame, window=None):
+def render_frame(scene, frame, window=None, state="up"):
     """An RGB24 cairo surface of one frame, at the stage size or, given a
-    window size, scaled to it with the background around the stage."""
+    window size, scaled to it with the background around the stage; state:
+    the buttons' state ("up", "over" or "down")."""
     width, height = window or scene.stage
     surface = cairo.ImageSurface(cairo.FORMAT_RGB24, width, height)
     cr = cairo.Context(surface)
@@ -225,6 +240,6 @@ def render_frame(scene, frame, window=None):
         cr.scale(scale, scale)
     cr.scale(1 / 20.0, 1 / 20.0)          # twips to pixels
     # The main timeline's frame n: its first pass, so its age is n.
-    _Drawing(scene, dictionary_at(scene, frame)).timeline(cr, scene, frame, [])
+    _Drawing(scene, dictionary_at(scene, frame), state).timeline(cr, scene, frame, [])
     surface.flush()
     return surface

@@ -10,7 +10,7 @@ import unittest
 from yaswfp import swfparser
 
 from scenes import library
-from scenes.model import (Bitmap, Gradient, Line, Matrix, MorphShape, Path, Shape, Solid, Sprite,
+from scenes.model import (Bitmap, Button, Gradient, Line, Matrix, MorphShape, Path, Shape, Solid, Sprite,
                           morph_value, object_age, rect_path)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,7 +51,7 @@ def cxform_key(cx):
 
 def replay(control_tags):
     """The display-list state after each ShowFrame: depth -> (character id,
-    matrix, colour transform, clip depth, ratio)."""
+    matrix, colour transform, clip depth, ratio, has clip events)."""
     frames, state = [], {}
     for tag in control_tags:
         if tag.name == "PlaceObject2":
@@ -64,7 +64,8 @@ def replay(control_tags):
                       else (old[2] if old else cxform_key(None)))
             clip = tag.ClipDepth if tag.PlaceFlagHasClipDepth else (old[3] if old else 0)
             ratio = tag.Ratio if tag.PlaceFlagHasRatio else (old[4] if old else None)
-            state[tag.Depth] = (char, matrix, cxform, clip, ratio)
+            events = bool(tag.PlaceFlagHasClipActions) or (old[5] if old else False)
+            state[tag.Depth] = (char, matrix, cxform, clip, ratio, events)
         elif tag.name == "RemoveObject2":
             del state[tag.Depth]
         elif tag.name == "ShowFrame":
@@ -73,7 +74,8 @@ def replay(control_tags):
 
 
 def expected_frames(timeline, ids):
-    return [{depth: (ids[p.char], p.matrix.key(), p.cxform.key(), p.clip_depth, p.ratio) for depth, p in f.items()}
+    return [{depth: (ids[p.char], p.matrix.key(), p.cxform.key(), p.clip_depth, p.ratio, bool(p.events))
+             for depth, p in f.items()}
             for f in timeline.frames]
 
 
@@ -133,8 +135,8 @@ class ReadBackTest(unittest.TestCase):
             elif tag.name == "DefineMorphShape2":
                 chars[tag.CharacterId] = tag
         for name, char in scene.characters.items():
-            if isinstance(char, Bitmap) or (isinstance(char, MorphShape) and version < 8):
-                continue            # the reader decodes neither bitmaps nor the first morph tag
+            if isinstance(char, (Bitmap, Button)) or (isinstance(char, MorphShape) and version < 8):
+                continue            # the reader decodes neither bitmaps, buttons nor the first morph tag
             tag = chars[ids[name]]
             if isinstance(char, MorphShape):
                 # The reader finds the end edges through the offset, and reads them.

@@ -3,11 +3,10 @@ lines need caps and joins), sprites, and per frame the PlaceObject2 and
 RemoveObject2 tags that turn one display-list state into the next."""
 
 import struct
-
-from classic.movie import BitWriter
 import zlib
 
-from scenes.model import Bitmap, BitmapFill, Gradient, MorphShape, SceneError, Shape, Solid, Sprite
+from classic.movie import BUTTON_STATES, CLIP_EVENTS, BitWriter
+from scenes.model import Bitmap, BitmapFill, Button, Gradient, MorphShape, SceneError, Shape, Solid, Sprite
 from vs3 import swf
 
 TAG_SHOW_FRAME = 1
@@ -16,9 +15,11 @@ TAG_SET_BACKGROUND_COLOR = 9
 TAG_PLACE_OBJECT2 = 26
 TAG_REMOVE_OBJECT2 = 28
 TAG_DEFINE_SHAPE3 = 32
+TAG_DEFINE_BUTTON2 = 34
 TAG_DEFINE_BITS_LOSSLESS2 = 36
 TAG_DEFINE_MORPH_SHAPE = 46
 TAG_DEFINE_SPRITE = 39
+TAG_FRAME_LABEL = 43
 TAG_FILE_ATTRIBUTES = 69
 TAG_DEFINE_SHAPE4 = 83
 TAG_DEFINE_MORPH_SHAPE2 = 84
@@ -30,7 +31,8 @@ CAPS = {"round": 0, "none": 1, "square": 2}
 JOINS = {"round": 0, "bevel": 1, "miter": 2}
 
 PLACE_MOVE, PLACE_CHARACTER, PLACE_MATRIX, PLACE_CXFORM = 0x01, 0x02, 0x04, 0x08
-PLACE_RATIO, PLACE_NAME, PLACE_CLIP_DEPTH = 0x10, 0x20, 0x40
+PLACE_RATIO, PLACE_NAME, PLACE_CLIP_DEPTH, PLACE_CLIP_ACTIONS = 0x10, 0x20, 0x40, 0x80
+ACTION_END = b"\x00"
 
 
 def signed_bits(*values):
@@ -230,7 +232,34 @@ def write_morph(char_id, morph, version, ids):
     return swf.tag(TAG_DEFINE_MORPH_SHAPE2 if styles2 else TAG_DEFINE_MORPH_SHAPE, body)
 
 
-def place_tag(depth, place, old, char_id):
+def write_button(char_id, button, ids):
+    """DefineButton2 without condition actions: records with their states,
+    matrices and colour transforms."""
+    records = b""
+    for r in button.records:
+        states = sum(1 << BUTTON_STATES.index(s) for s in r.states)
+        records += bytes([states]) + struct.pack("<HH", ids[r.char], r.depth)
+        records += write_matrix(r.matrix) + write_cxform(r.cxform)
+    body = struct.pack("<HBH", char_id, 0, 0) + records + b"\x00"
+    return swf.tag(TAG_DEFINE_BUTTON2, body)
+
+
+def clip_actions(events, version):
+    """Clip actions with an empty action list for each event: enough to make
+    a sprite behave as a button."""
+    wide = version >= 6
+    fmt = "<I" if wide else "<H"
+    records, union = b"", 0
+    for name in events:
+        flag = 1 << CLIP_EVENTS.index(name)
+        if not wide and flag >= 1 << 16:
+            raise SceneError("clip event %s needs version 6 or later" % name)
+        records += struct.pack(fmt, flag) + struct.pack("<I", len(ACTION_END)) + ACTION_END
+        union |= flag
+    return b"\x00\x00" + struct.pack(fmt, union) + records + struct.pack(fmt, 0)
+
+
+def place_tag(depth, place, old, char_id, version):
     flags = 0
     body = b""
     if old is not None:
@@ -254,14 +283,17 @@ def place_tag(depth, place, old, char_id):
     if place.clip_depth and old is None:
         flags |= PLACE_CLIP_DEPTH
         body += struct.pack("<H", place.clip_depth)
-    if old is not None and (old.clip_depth != place.clip_depth or old.name != place.name):
-        raise SceneError("depth %d: clip depth and name are set when an object is placed" % depth)
+    if place.events and old is None:
+        flags |= PLACE_CLIP_ACTIONS
+        body += clip_actions(place.events, version)
+    if old is not None and (old.clip_depth, old.name, old.events) != (place.clip_depth, place.name, place.events):
+        raise SceneError("depth %d: clip depth, name and events are set when an object is placed" % depth)
     if flags == PLACE_MOVE:
         return b""
     return swf.tag(TAG_PLACE_OBJECT2, bytes([flags]) + struct.pack("<H", depth) + body)
 
 
-def timeline_tags(timeline, ids, before_frame=None):
+def timeline_tags(timeline, ids, version, before_frame=None):
     out = b""
     prev = {}
     for index, frame in enumerate(timeline.frames):
@@ -272,7 +304,10 @@ def timeline_tags(timeline, ids, before_frame=None):
             # As movie writers do: remove, free and define, then place.
             out += before_frame(index)
         for depth in sorted(frame):
-            out += place_tag(depth, frame[depth], prev.get(depth), ids[frame[depth].char])
+            out += place_tag(depth, frame[depth], prev.get(depth), ids[frame[depth].char], version)
+        label = getattr(timeline, "labels", {}).get(index)
+        if label:
+            out += swf.tag(TAG_FRAME_LABEL, swf.cstring(label))
         out += swf.tag(TAG_SHOW_FRAME, b"")
         prev = frame
     return out
@@ -297,8 +332,10 @@ def write_scene(scene, version, compress=False):
             tags += write_bitmap(char_id, char)
         elif isinstance(char, MorphShape):
             tags += write_morph(char_id, char, version, ids)
+        elif isinstance(char, Button):
+            tags += write_button(char_id, char, ids)
         elif isinstance(char, Sprite):
-            inner = timeline_tags(char, ids) + swf.tag(0, b"")
+            inner = timeline_tags(char, ids, version) + swf.tag(0, b"")
             tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
         else:
             raise SceneError("%s: character %r cannot be written" % (scene.name, name))
@@ -308,6 +345,6 @@ def write_scene(scene, version, compress=False):
         for name, bitmap in sorted(scene.redefine.get(index, {}).items()):
             out += swf.tag(TAG_FREE_CHARACTER, struct.pack("<H", ids[name])) + write_bitmap(ids[name], bitmap)
         return out
-    tags += timeline_tags(scene, ids, redefinitions) + swf.tag(0, b"")
+    tags += timeline_tags(scene, ids, version, redefinitions) + swf.tag(0, b"")
     return swf.movie(version, tags, scene.stage[0], scene.stage[1], scene.rate,
                      len(scene.frames), compress)
