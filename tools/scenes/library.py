@@ -2,6 +2,7 @@
 must get right. Each is a function returning a Scene; SCENES lists them with
 the movie versions they are written for (line caps and joins need 8)."""
 
+from scenes.text import DEJAVU_SANS, Font, StaticText, TextRun
 from scenes.model import (Bitmap, BitmapFill, Button, ButtonRecord, ColorTransform, Gradient, Line, Matrix,
                           MorphShape, Path, Place, Scene, Shape, Solid, Sprite, ellipse_path, rect_path, twips)
 
@@ -168,6 +169,17 @@ def button_sprite():
                  [{1: Place("clip", Matrix.make(100, 75), events=("press", "release", "rollOver", "rollOut"))}] * 3)
 
 
+def static_text():
+    lines = [("Vireo 0123", 10, 40, 28, "000000"), ("quick brown fox, jumps!", 10, 75, 16, "2040c0"),
+             ("@&%$ gO", 10, 115, 36, "c02020")]
+    font = Font.load(DEJAVU_SANS, "".join(t for t, *_ in lines), name="DejaVu Sans")
+    runs = [TextRun(t, twips(x), twips(y), twips(h), c) for t, x, y, h, c in lines]
+    frames = [{1: Place("text")},
+              {1: Place("text", Matrix.make(100, 0, rotate=20, sx=0.8, sy=0.8))}]
+    return Scene("static-text", (200, 150), 12, "ffffff",
+                 {"font": font, "text": StaticText("font", runs)}, frames)
+
+
 # Fault scenes: content a player must survive. Each shows what the player
 # must still draw; the cause is named in the scene's name.
 
@@ -230,6 +242,7 @@ SCENES = {
     "morph-shapes": (morph_shapes, (7, 10)),
     "button-states": (button_states, (7, 10)),
     "button-sprite": (button_sprite, (7, 10)),
+    "static-text": (static_text, (7, 10)),
     "fault-self-nesting": (fault_self_nesting, (7, 10)),
     "fault-buttons-nest": (fault_buttons_nest, (7, 10)),
     "fault-deep-tree": (fault_deep_tree, (10,)),

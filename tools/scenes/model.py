@@ -182,8 +182,17 @@ class Path:
         self.start = tuple(int(v) for v in start)
         self.segments = [tuple([s[0]] + [int(v) for v in s[1:]]) for s in segments]
         self.fill, self.line = fill, line
+        # Which side of its direction the fill lies on: by the path's own
+        # direction (None), or "left" or "right" for contours whose holes
+        # run the other way round (glyphs).
+        self.side = None
         if fill and self.end() != self.start:
             raise SceneError("a filled path must be closed")
+
+    def fill_on_right(self):
+        if self.side is not None:
+            return self.side == "right"
+        return self.signed_area() > 0
 
     def end(self):
         return self.segments[-1][-2:] if self.segments else self.start

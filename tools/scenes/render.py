@@ -5,6 +5,7 @@ show."""
 import cairo
 
 from scenes.model import BitmapFill, Button, Gradient, MorphShape, Place, Shape, Solid, Sprite, object_age
+from scenes.text import EM, StaticText
 
 GRADIENT_HALF = 16384.0
 
@@ -187,6 +188,8 @@ class _Drawing:
             char = char.at(place.ratio or 0)
         if isinstance(char, Shape):
             _draw_shape(cr, char, inner, self.dictionary)
+        elif isinstance(char, StaticText):
+            self.text(cr, char, inner)
         elif isinstance(char, Sprite):
             self.open_sprites.append(place.char)
             label = char.label_frame("_" + self.state) if place.events and self.state != "up" else None
@@ -205,6 +208,17 @@ class _Drawing:
                     self.place(cr, Place(record.char, record.matrix, record.cxform), 0, inner)
             self.open_sprites.pop()
         cr.restore()
+
+
+    def text(self, cr, text, cxforms):
+        font = self.dictionary[text.font]
+        for run, index, x, y in text.glyph_positions(font):
+            glyph = font.glyphs[index][1]
+            cr.save()
+            cr.translate(x, y)
+            cr.scale(run.height / float(EM), run.height / float(EM))
+            _draw_shape(cr, Shape([Solid(run.color)], [], glyph.paths), cxforms, self.dictionary)
+            cr.restore()
 
 
 def dictionary_at(scene, frame):

@@ -10,6 +10,7 @@ import unittest
 from yaswfp import swfparser
 
 from scenes import library
+from scenes.text import Font, StaticText
 from scenes.model import (Bitmap, Button, Gradient, Line, Matrix, MorphShape, Path, Shape, Solid, Sprite,
                           morph_value, object_age, rect_path)
 
@@ -112,8 +113,8 @@ def shape_paths(records):
 def described_paths(shape):
     out = []
     for p in shape.paths:
-        right = p.fill if p.fill and p.signed_area() > 0 else 0
-        left = p.fill if p.fill and p.signed_area() <= 0 else 0
+        right = p.fill if p.fill and p.fill_on_right() else 0
+        left = p.fill if p.fill and not p.fill_on_right() else 0
         out.append([right, left, p.line, p.points()])
     return out
 
@@ -134,9 +135,14 @@ class ReadBackTest(unittest.TestCase):
                 chars[tag.CharacterID] = tag
             elif tag.name == "DefineMorphShape2":
                 chars[tag.CharacterId] = tag
+            elif tag.name in ("DefineFont2", "DefineFont3"):
+                chars[tag.FontID] = tag
         for name, char in scene.characters.items():
-            if isinstance(char, (Bitmap, Button)) or (isinstance(char, MorphShape) and version < 8):
-                continue            # the reader decodes neither bitmaps, buttons nor the first morph tag
+            if isinstance(char, (Bitmap, Button, StaticText)) or (isinstance(char, MorphShape) and version < 8):
+                continue            # the reader decodes neither bitmaps, buttons, texts nor the first morph tag
+            if isinstance(char, Font):
+                self.check_font(char, chars[ids[name]], version)
+                continue
             tag = chars[ids[name]]
             if isinstance(char, MorphShape):
                 # The reader finds the end edges through the offset, and reads them.
@@ -148,6 +154,15 @@ class ReadBackTest(unittest.TestCase):
             else:
                 self.assertEqual(replay(tag.ControlTags), expected_frames(char, ids), name)
         self.assertEqual(replay(movie.tags), expected_frames(scene, ids))
+
+    def check_font(self, font, tag, version):
+        self.assertEqual(tag.name, "DefineFont3" if version >= 8 else "DefineFont2")
+        self.assertEqual(tag.NumGlyphs, len(font.glyphs))
+        self.assertEqual(list(tag.CodeTable), [code for code, _, _ in font.glyphs])
+        times = 20 if version >= 8 else 1
+        for (code, shape, _), read in zip(font.glyphs, tag.GlyphShapeTable):
+            want = [[r, l, 0, [(x * times, y * times) for x, y in pts]] for r, l, _, pts in described_paths(shape)]
+            self.assertEqual(shape_paths(read.ShapeRecords), want, chr(code))
 
     def check_shape(self, shape, tag):
         styles = tag.Shapes

@@ -7,6 +7,7 @@ import zlib
 
 from classic.movie import BUTTON_STATES, CLIP_EVENTS, BitWriter
 from scenes.model import Bitmap, BitmapFill, Button, Gradient, MorphShape, SceneError, Shape, Solid, Sprite
+from scenes.text import Font, StaticText, advance_twips
 from vs3 import swf
 
 TAG_SHOW_FRAME = 1
@@ -14,10 +15,13 @@ TAG_FREE_CHARACTER = 3
 TAG_SET_BACKGROUND_COLOR = 9
 TAG_PLACE_OBJECT2 = 26
 TAG_REMOVE_OBJECT2 = 28
+TAG_DEFINE_TEXT2 = 33
 TAG_DEFINE_SHAPE3 = 32
 TAG_DEFINE_BUTTON2 = 34
 TAG_DEFINE_BITS_LOSSLESS2 = 36
 TAG_DEFINE_MORPH_SHAPE = 46
+TAG_DEFINE_FONT2 = 48
+TAG_DEFINE_FONT3 = 75
 TAG_DEFINE_SPRITE = 39
 TAG_FRAME_LABEL = 43
 TAG_FILE_ATTRIBUTES = 69
@@ -141,7 +145,7 @@ def write_shape_records(shape, styles=True):
         # clockwise on the screen, on its left (fill 0) otherwise.
         want0 = want1 = 0
         if path.fill and styles:
-            if path.signed_area() > 0:
+            if path.fill_on_right():
                 want1 = path.fill
             else:
                 want0 = path.fill
@@ -259,6 +263,71 @@ def clip_actions(events, version):
     return b"\x00\x00" + struct.pack(fmt, union) + records + struct.pack(fmt, 0)
 
 
+FONT_WIDE_OFFSETS, FONT_WIDE_CODES = 0x08, 0x04
+LANGUAGE_LATIN = 1
+
+
+def write_font(char_id, font, version):
+    """DefineFont2 (em square of 1024) before version 8, DefineFont3 (em
+    square of 20480, the same outlines times 20) from 8; no layout."""
+    times = 20 if version >= 8 else 1
+    shapes = []
+    for _, shape, _ in font.glyphs:
+        scaled = Shape(shape.fills, [], [])
+        for p in shape.paths:
+            q = type(p)(tuple(v * times for v in p.start),
+                        [tuple([seg[0]] + [v * times for v in seg[1:]]) for seg in p.segments], p.fill, 0)
+            q.side = p.side
+            scaled.paths.append(q)
+        shapes.append(write_shape_records(scaled))
+    count = len(shapes)
+    narrow = 2 * (count + 1) + sum(len(x) for x in shapes) <= 0xFFFF
+    width = 2 if narrow else 4
+    offsets, pos = [], width * (count + 1)
+    for x in shapes:
+        offsets.append(pos)
+        pos += len(x)
+    flags = FONT_WIDE_CODES | (0 if narrow else FONT_WIDE_OFFSETS)
+    flags |= (0x02 if font.italic else 0) | (0x01 if font.bold else 0)
+    name = font.name.encode("utf-8")
+    body = struct.pack("<HBBB", char_id, flags, LANGUAGE_LATIN, len(name)) + name + struct.pack("<H", count)
+    fmt = "<H" if narrow else "<I"
+    body += b"".join(struct.pack(fmt, o) for o in offsets) + struct.pack(fmt, pos)
+    body += b"".join(shapes) + b"".join(struct.pack("<H", code) for code, _, _ in font.glyphs)
+    return swf.tag(TAG_DEFINE_FONT3 if version >= 8 else TAG_DEFINE_FONT2, body)
+
+
+TEXT_RECORD, TEXT_HAS_FONT, TEXT_HAS_COLOR, TEXT_HAS_Y, TEXT_HAS_X = 0x80, 0x08, 0x04, 0x02, 0x01
+
+
+def write_text(char_id, text, font, font_id):
+    """DefineText2: one record per run, with its font, colour, position and
+    height, and the glyphs' indexes and advances in twips."""
+    positions = text.glyph_positions(font)
+    indexes = [index for _, index, _, _ in positions] or [0]
+    advances = [advance_twips(font, index, run.height) for run, index, _, _ in positions] or [0]
+    glyph_bits, advance_bits = unsigned_bits(max(indexes)), signed_bits(*advances)
+    body = struct.pack("<H", char_id) + swf.rectangle(*text.bounds(font)) + write_matrix_identity()
+    body += bytes([glyph_bits, advance_bits])
+    for run in text.runs:
+        if not 0 < len(run.characters) <= 255:
+            raise SceneError("a text run holds 1 to 255 glyphs")
+        body += bytes([TEXT_RECORD | TEXT_HAS_FONT | TEXT_HAS_COLOR | TEXT_HAS_Y | TEXT_HAS_X])
+        body += struct.pack("<H", font_id) + bytes(run.color) + struct.pack("<hhH", run.x, run.y, run.height)
+        body += bytes([len(run.characters)])
+        w = BitWriter()
+        for c in run.characters:
+            index = font.index[ord(c)]
+            w.u(glyph_bits, index)
+            w.s(advance_bits, advance_twips(font, index, run.height))
+        body += w.bytes()
+    return swf.tag(TAG_DEFINE_TEXT2, body + b"\x00")
+
+
+def write_matrix_identity():
+    return b"\x00"          # no scale, no rotation, no translation
+
+
 def place_tag(depth, place, old, char_id, version):
     flags = 0
     body = b""
@@ -334,6 +403,10 @@ def write_scene(scene, version, compress=False):
             tags += write_morph(char_id, char, version, ids)
         elif isinstance(char, Button):
             tags += write_button(char_id, char, ids)
+        elif isinstance(char, Font):
+            tags += write_font(char_id, char, version)
+        elif isinstance(char, StaticText):
+            tags += write_text(char_id, char, scene.characters[char.font], ids[char.font])
         elif isinstance(char, Sprite):
             inner = timeline_tags(char, ids, version) + swf.tag(0, b"")
             tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
