@@ -114,7 +114,7 @@ def _draw_shape(cr, shape, cxforms, dictionary):
         cr.stroke()
 
 
-class _Drawing:
+class Drawing:
     """What one frame's drawing shares: the characters as defined at that
     frame, the state of the buttons (the pointer is over the scene's one
     interactive object, or pressed on it), and the sprites and buttons being
@@ -162,20 +162,30 @@ class _Drawing:
                 j = i + 1
                 while j < len(items) and items[j][0] <= place.clip_depth:
                     j += 1
-                cr.save()
-                cr.new_path()
-                cr.save()
-                cr.transform(_cairo_matrix(place.matrix))
-                self.clip_to(cr, place.char, ages[depth], place.ratio or 0)
-                cr.restore()
-                cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-                cr.clip()
+                self.begin_clip(cr, place, ages[depth])
                 self.items(cr, items[i + 1:j], ages, cxforms)
-                cr.restore()
+                self.end_clip(cr)
                 i = j
                 continue
             self.place(cr, place, ages[depth], cxforms)
             i += 1
+
+    def begin_clip(self, cr, place, age):
+        """Clips what follows to the filled area of a clip layer's object."""
+        cr.save()
+        cr.new_path()
+        cr.save()
+        cr.transform(_cairo_matrix(place.matrix))
+        self.clip_to(cr, place.char, age, place.ratio or 0)
+        cr.restore()
+        cr.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
+        cr.clip()
+
+    def end_clip(self, cr):
+        cr.restore()
+
+    def draw_shape(self, cr, shape, cxforms):
+        _draw_shape(cr, shape, cxforms, self.dictionary)
 
     def place(self, cr, place, age, cxforms):
         char = self.dictionary[place.char]
@@ -187,7 +197,7 @@ class _Drawing:
         if isinstance(char, MorphShape):
             char = char.at(place.ratio or 0)
         if isinstance(char, Shape):
-            _draw_shape(cr, char, inner, self.dictionary)
+            self.draw_shape(cr, char, inner)
         elif isinstance(char, StaticText):
             self.text(cr, char, inner)
         elif isinstance(char, Sprite):
@@ -254,6 +264,6 @@ def render_frame(scene, frame, window=None, state="up"):
         cr.scale(scale, scale)
     cr.scale(1 / 20.0, 1 / 20.0)          # twips to pixels
     # The main timeline's frame n: its first pass, so its age is n.
-    _Drawing(scene, dictionary_at(scene, frame), state).timeline(cr, scene, frame, [])
+    Drawing(scene, dictionary_at(scene, frame), state).timeline(cr, scene, frame, [])
     surface.flush()
     return surface

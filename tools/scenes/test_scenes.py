@@ -2,6 +2,7 @@
 python3-yaswfp), as the scenes describe them; the committed movies and cairo
 frames are what the scenes give today."""
 
+import io
 import os
 import subprocess
 import sys
@@ -9,7 +10,8 @@ import unittest
 
 from yaswfp import swfparser
 
-from scenes import library
+from scenes import benchmark, library, pathfile, render
+from fixtures import swfwalk
 from scenes.text import Font, StaticText
 from scenes.model import (Bitmap, Button, Gradient, Line, Matrix, MorphShape, Path, Shape, Solid, Sprite,
                           morph_value, object_age, rect_path)
@@ -201,6 +203,35 @@ class ReadBackTest(unittest.TestCase):
         result = subprocess.run([sys.executable, os.path.join(HERE, "make_scenes.py"), "--check"],
                                 capture_output=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+
+
+class PathFileTest(unittest.TestCase):
+    def test_replay_draws_what_the_renderer_draws(self):
+        bench = benchmark.benchmark_scene()
+        bench.frames = bench.frames[:3]
+        for scene in (library.clip_layers(), library.nested_sprites(), library.gradients(), bench):
+            data = io.BytesIO()
+            pathfile.write_path_file(scene, data)
+            replayed = 0
+            for frame, surface in pathfile.replay(data.getvalue()):
+                with self.subTest(scene=scene.name, frame=frame):
+                    got = swfwalk.surface_rgb(surface)
+                    want = swfwalk.surface_rgb(render.render_frame(scene, frame))
+                    # One flattened matrix instead of a chain: anti-aliased
+                    # edges may round differently, nothing else.
+                    diffs = [abs(a - b) for a, b in zip(got, want)]
+                    self.assertLessEqual(max(diffs), 16)
+                    self.assertLess(sum(1 for d in diffs if d > 2), len(diffs) // 1000 + 1)
+                replayed += 1
+            self.assertEqual(replayed, len(scene.frames))
+
+    def test_truncated_files_are_refused(self):
+        data = io.BytesIO()
+        pathfile.write_path_file(library.solid_shapes(), data)
+        for cut in (0, 8, 30, len(data.getvalue()) - 1):
+            with self.subTest(cut=cut):
+                with self.assertRaises(pathfile.PathFileError):
+                    list(pathfile.replay(data.getvalue()[:cut]))
 
 
 class ModelTest(unittest.TestCase):
