@@ -180,6 +180,23 @@ def static_text():
                  {"font": font, "text": StaticText("font", runs)}, frames)
 
 
+def scaling_grid():
+    # A panel whose corners must keep their size however it is scaled.
+    body = Shape([Solid("3050a0"), Solid("d0e0f0"), Solid("e08020")], [],
+                 [rect_path(0, 0, 100, 60, fill=1), rect_path(10, 10, 80, 40, fill=2)]
+                 + [rect_path(x, y, 6, 6, fill=3) for x in (2, 92) for y in (2, 52)])
+    panel = Sprite([{1: Place("body")}], grid=(twips(15), twips(85), twips(15), twips(45)))
+    frames = [{1: Place("panel", Matrix.make(10, 10)),
+               2: Place("panel", Matrix.make(130, 10, sx=2.5, sy=1.5)),
+               3: Place("panel", Matrix.make(10, 120, sx=0.2, sy=0.3)),
+               4: Place("panel", Matrix.make(60, 160, rotate=30))},
+              {1: Place("panel", Matrix.make(10, 10, sx=1.5, sy=3)),
+               2: Place("panel", Matrix.make(200, 120, sx=1, sy=0.5)),
+               3: Place("panel", Matrix.make(10, 120, sx=0.1, sy=0.1)),
+               4: Place("panel", Matrix.make(300, 160, sx=-1))}]
+    return Scene("scaling-grid", (400, 250), 12, "ffffff", {"body": body, "panel": panel}, frames)
+
+
 # Fault scenes: content a player must survive. Each shows what the player
 # must still draw; the cause is named in the scene's name.
 
@@ -243,6 +260,7 @@ SCENES = {
     "button-states": (button_states, (7, 10)),
     "button-sprite": (button_sprite, (7, 10)),
     "static-text": (static_text, (7, 10)),
+    "scaling-grid": (scaling_grid, (8, 10)),
     "fault-self-nesting": (fault_self_nesting, (7, 10)),
     "fault-buttons-nest": (fault_buttons_nest, (7, 10)),
     "fault-deep-tree": (fault_deep_tree, (10,)),

@@ -358,11 +358,13 @@ class Timeline:
 
 
 class Sprite(Timeline):
-    """A timeline of its own; labels: frame index -> label."""
+    """A timeline of its own; labels: frame index -> label; grid: a scaling
+    grid (xmin, xmax, ymin, ymax) in local twips, or None."""
 
-    def __init__(self, frames, labels=None):
+    def __init__(self, frames, labels=None, grid=None):
         super().__init__(frames)
         self.labels = dict(labels or {})
+        self.grid = tuple(int(v) for v in grid) if grid else None
 
     def label_frame(self, label):
         for index, name in self.labels.items():

@@ -170,6 +170,61 @@ class Drawing:
             self.place(cr, place, ages[depth], cxforms)
             i += 1
 
+    def local_bounds(self, sprite, age):
+        """The edge bounds of a sprite's shapes at its frame, in its own twips."""
+        index = age % len(sprite.frames)
+        xs, ys = [], []
+        for place in sprite.frames[index].values():
+            char = self.dictionary[place.char]
+            if not isinstance(char, Shape):
+                return None
+            xmin, xmax, ymin, ymax = char.bounds()
+            m = cairo.Matrix(*place.matrix.floats())
+            for x, y in ((xmin, ymin), (xmax, ymin), (xmin, ymax), (xmax, ymax)):
+                px, py = m.transform_point(x, y)
+                xs.append(px)
+                ys.append(py)
+        return (min(xs), max(xs), min(ys), max(ys)) if xs else None
+
+    def grid_cells(self, sprite, place, age):
+        """The nine (destination rectangle, matrix) pairs of a sprite drawn
+        through its scaling grid, in the parent's twips; None when the grid
+        does not apply (no grid, a matrix that is not a positive scale, a
+        grid not strictly inside the bounds)."""
+        grid = sprite.grid
+        m = place.matrix
+        if not grid or grid[0] >= grid[1] or grid[2] >= grid[3] or m.b or m.c or m.a <= 0 or m.d <= 0:
+            return None
+        s = self.local_bounds(sprite, age)
+        if s is None:
+            return None
+        left, right, top, bottom = grid[0] - s[0], s[1] - grid[1], grid[2] - s[2], s[3] - grid[3]
+        if min(left, right, top, bottom) <= 0:
+            return None
+        a, d = m.a / 65536.0, m.d / 65536.0
+        x1, x2 = round(a * s[0] + m.tx), round(a * s[1] + m.tx)
+        y1, y2 = round(d * s[2] + m.ty), round(d * s[3] + m.ty)
+
+        def stops(lo, hi, before, after):
+            first, second = lo + before, hi - after
+            if first >= second:
+                # The margins do not fit: both shrink in proportion.
+                w = (hi - lo) / float(before + after + 1)
+                first, second = lo + round(before * w), hi - round(after * w)
+            return [lo, first, second, hi]
+        dx, dy = stops(x1, x2, left, right), stops(y1, y2, top, bottom)
+        sx, sy = [s[0], grid[0], grid[1], s[1]], [s[2], grid[2], grid[3], s[3]]
+        cells = []
+        for r in range(3):
+            for c in range(3):
+                kx = (dx[c + 1] - dx[c]) / float(sx[c + 1] - sx[c])
+                ky = (dy[r + 1] - dy[r]) / float(sy[r + 1] - sy[r])
+                if kx <= 0 or ky <= 0:
+                    continue            # a cell squeezed to nothing draws nothing
+                cells.append(((dx[c], dx[c + 1], dy[r], dy[r + 1]),
+                              cairo.Matrix(kx, 0, 0, ky, dx[c] - kx * sx[c], dy[r] - ky * sy[r])))
+        return cells
+
     def begin_clip(self, cr, place, age):
         """Clips what follows to the filled area of a clip layer's object."""
         cr.save()
@@ -200,6 +255,20 @@ class Drawing:
             self.draw_shape(cr, char, inner)
         elif isinstance(char, StaticText):
             self.text(cr, char, inner)
+        elif isinstance(char, Sprite) and self.grid_cells(char, place, age):
+            self.open_sprites.append(place.char)
+            cr.restore()
+            cr.save()
+            for (dx0, dx1, dy0, dy1), cell in self.grid_cells(char, place, age):
+                # Each cell of the grid maps its part of the sprite onto its
+                # place in the parent: clip to that place, draw through the map.
+                cr.save()
+                cr.rectangle(dx0, dy0, dx1 - dx0, dy1 - dy0)
+                cr.clip()
+                cr.transform(cell)
+                self.timeline(cr, char, age, inner)
+                cr.restore()
+            self.open_sprites.pop()
         elif isinstance(char, Sprite):
             self.open_sprites.append(place.char)
             label = char.label_frame("_" + self.state) if place.events and self.state != "up" else None

@@ -22,6 +22,7 @@ TAG_DEFINE_BITS_LOSSLESS2 = 36
 TAG_DEFINE_MORPH_SHAPE = 46
 TAG_DEFINE_FONT2 = 48
 TAG_DEFINE_FONT3 = 75
+TAG_DEFINE_SCALING_GRID = 78
 TAG_DEFINE_SPRITE = 39
 TAG_FRAME_LABEL = 43
 TAG_FILE_ATTRIBUTES = 69
@@ -410,6 +411,8 @@ def write_scene(scene, version, compress=False):
         elif isinstance(char, Sprite):
             inner = timeline_tags(char, ids, version) + swf.tag(0, b"")
             tags += swf.tag(TAG_DEFINE_SPRITE, struct.pack("<HH", char_id, len(char.frames)) + inner)
+            if char.grid:
+                tags += swf.tag(TAG_DEFINE_SCALING_GRID, struct.pack("<H", char_id) + swf.rectangle(*char.grid))
         else:
             raise SceneError("%s: character %r cannot be written" % (scene.name, name))
 
