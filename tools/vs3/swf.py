@@ -1,5 +1,5 @@
-"""Reading ABC blocks out of SWF movies and SWC libraries, and wrapping ABC
-blocks into a minimal SWF movie.
+"""Reading SWF movies and SWC libraries (their tags, sprites' tag streams and
+ABC blocks) and writing movies: the header, tags and a minimal ABC movie.
 
 SWF and SWC files come from outside the tool: every length is checked against
 the bytes there are, decompression is bounded by the declared length, and a
@@ -80,32 +80,43 @@ def read_movie(data):
     return version, body[:length - 8]
 
 
-def iter_tags(body):
-    """Yields (code, payload) for each tag of an uncompressed movie body."""
+def movie_header_length(body):
+    """Bytes of the frame rectangle, frame rate and frame count at the start of a body."""
     if not body:
         raise SwfError("movie has no frame rectangle")
     nbits = body[0] >> 3
     pos = (5 + 4 * nbits + 7) // 8 + 4       # rectangle, frame rate, frame count
     if pos > len(body):
         raise SwfError("movie header is truncated")
-    while pos < len(body):
-        if pos + 2 > len(body):
-            raise SwfError("tag header at %d is truncated" % pos)
-        word = struct.unpack_from("<H", body, pos)[0]
+    return pos
+
+
+def iter_tags(body):
+    """Yields (code, payload) for each tag of an uncompressed movie body."""
+    return iter_tag_stream(body, movie_header_length(body))
+
+
+def iter_tag_stream(data, pos, where="movie"):
+    """Yields (code, payload) for each tag of data from pos up to its End tag:
+    a movie body after its header, or a sprite's own tag stream."""
+    while pos < len(data):
+        if pos + 2 > len(data):
+            raise SwfError("tag header at %d of the %s is truncated" % (pos, where))
+        word = struct.unpack_from("<H", data, pos)[0]
         pos += 2
         code, length = word >> 6, word & 0x3F
         if length == 0x3F:
-            if pos + 4 > len(body):
-                raise SwfError("long tag header at %d is truncated" % pos)
-            length = struct.unpack_from("<I", body, pos)[0]
+            if pos + 4 > len(data):
+                raise SwfError("long tag header at %d of the %s is truncated" % (pos, where))
+            length = struct.unpack_from("<I", data, pos)[0]
             pos += 4
-        if length > len(body) - pos:
-            raise SwfError("tag %d at %d runs past the end" % (code, pos))
-        yield code, body[pos:pos + length]
+        if length > len(data) - pos:
+            raise SwfError("tag %d at %d of the %s runs past the end" % (code, pos, where))
+        yield code, data[pos:pos + length]
         pos += length
         if code == TAG_END:
             return
-    raise SwfError("movie has no end tag")
+    raise SwfError("%s has no end tag" % where)
 
 
 def abc_blocks_of_movie(data):
@@ -148,13 +159,55 @@ def abc_blocks_of_file(data):
     return abc_blocks_of_movie(data)
 
 
-def _tag(code, payload):
-    if len(payload) < 0x3F and code not in (TAG_DO_ABC, TAG_SYMBOL_CLASS):
+# Tags whose readers expect the long header even for short payloads.
+LONG_HEADER_TAGS = (TAG_DO_ABC, TAG_SYMBOL_CLASS)
+MAX_TAG_BYTES = 2**31 - 1
+MAX_MOVIE_BYTES = 2**32 - 1
+
+
+def tag(code, payload, long_header=False):
+    """One tag: the short header for payloads under 63 bytes unless asked otherwise."""
+    if not 0 <= code < 1024:
+        raise SwfError("tag code %d does not fit in 10 bits" % code)
+    if len(payload) > MAX_TAG_BYTES:
+        raise SwfError("tag %d of %d bytes is too long" % (code, len(payload)))
+    if len(payload) < 0x3F and not long_header and code not in LONG_HEADER_TAGS:
         return struct.pack("<H", (code << 6) | len(payload)) + payload
     return struct.pack("<HI", (code << 6) | 0x3F, len(payload)) + payload
 
 
-def _cstring(text):
+def rectangle(xmin, xmax, ymin, ymax):
+    """A rectangle record in twips, with the smallest field width that holds all four."""
+    vals = (xmin, xmax, ymin, ymax)
+    nbits = max(max(v.bit_length() + 1 if v >= 0 else (~v).bit_length() + 1 for v in vals), 1)
+    if nbits > 31:
+        raise SwfError("rectangle coordinate does not fit in 31 bits")
+    bits = "{:05b}".format(nbits) + "".join(format(v & ((1 << nbits) - 1), "0%db" % nbits) for v in vals)
+    bits += "0" * (-len(bits) % 8)
+    return int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+
+def movie(version, tags, width=550, height=400, frame_rate=24, frame_count=1, compress=False):
+    """A movie of already written tags (including ShowFrame and End): header,
+    frame rectangle from 0 to the stage size in pixels, rate in 8.8 fixed
+    point, frame count. Deterministic; compressed with zlib on request."""
+    if not 0 <= version <= 255:
+        raise SwfError("version %d does not fit in a byte" % version)
+    if not 0 <= frame_count <= 65535:
+        raise SwfError("frame count %d does not fit in 16 bits" % frame_count)
+    rate = int(round(frame_rate * 256))
+    if not 0 <= rate <= 65535:
+        raise SwfError("frame rate %r does not fit in 8.8 fixed point" % frame_rate)
+    body = rectangle(0, int(width * 20), 0, int(height * 20)) + struct.pack("<HH", rate, frame_count) + tags
+    if 8 + len(body) > MAX_MOVIE_BYTES:
+        raise SwfError("movie of %d bytes is too long" % (8 + len(body)))
+    head = struct.pack("<I", 8 + len(body))
+    if compress:
+        return b"CWS" + bytes([version]) + head + zlib.compress(body, 9)
+    return b"FWS" + bytes([version]) + head + body
+
+
+def cstring(text):
     raw = text.encode("utf-8")
     if b"\0" in raw:
         raise SwfError("name %r holds a NUL" % text)
@@ -165,15 +218,10 @@ def wrap_movie(abc_blocks, symbol_class=None, version=10, width=550, height=400,
     """A one-frame movie: FileAttributes (script 3 flag), one DoABC per block in
     order, a SymbolClass binding the main timeline (tag 0) to symbol_class, and
     ShowFrame. Deterministic: the same input gives the same bytes."""
-    # Rectangle with 16-bit fields in twips: nbits 16, xmin 0, xmax, ymin 0, ymax.
-    bits = "{:05b}".format(16) + "".join("{:016b}".format(v) for v in (0, width * 20, 0, height * 20))
-    bits += "0" * (-len(bits) % 8)
-    rect = int(bits, 2).to_bytes(len(bits) // 8, "big")
-    body = rect + struct.pack("<HH", int(frame_rate * 256) & 0xFFFF, 1)
-    body += _tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0x08))
-    for i, (name, abc) in enumerate(abc_blocks):
-        body += _tag(TAG_DO_ABC, struct.pack("<I", 1) + _cstring(name) + bytes(abc))
+    tags = tag(TAG_FILE_ATTRIBUTES, struct.pack("<I", 0x08))
+    for name, abc in abc_blocks:
+        tags += tag(TAG_DO_ABC, struct.pack("<I", 1) + cstring(name) + bytes(abc))
     if symbol_class:
-        body += _tag(TAG_SYMBOL_CLASS, struct.pack("<HH", 1, 0) + _cstring(symbol_class))
-    body += _tag(TAG_SHOW_FRAME, b"") + _tag(TAG_END, b"")
-    return b"FWS" + bytes([version]) + struct.pack("<I", 8 + len(body)) + body
+        tags += tag(TAG_SYMBOL_CLASS, struct.pack("<HH", 1, 0) + cstring(symbol_class))
+    tags += tag(TAG_SHOW_FRAME, b"") + tag(TAG_END, b"")
+    return movie(version, tags, width, height, frame_rate)
