@@ -9,11 +9,13 @@
 Each frame is a list of tags, closed by ShowFrame. A tag is an object with one
 of the keys doAction, doInitAction (with "sprite"), frameLabel, defineSprite
 (with "frames"), defineShape, defineButton2, defineEditText, place, remove,
-exportAssets, raw. Code is {"source": path} or {"sources": [paths]} (classic
-source, compiled into one block), {"asm": path} or {"inline": text}
+exportAssets, raw. Code is {"source": path} or {"sources": [paths]} or
+{"sources": "pattern"} (classic source, compiled into one block; a pattern's
+files in file-name order), {"asm": path} or {"inline": text}
 (assembler, written exactly as given). Paths are relative to the description.
 """
 
+import glob
 import json
 import os
 import struct
@@ -135,6 +137,11 @@ class Writer:
             raise MovieError("%s: code is {source|sources|asm|inline: ...}" % what)
         if "source" in spec or "sources" in spec:
             paths = spec.get("sources") or [spec["source"]]
+            if isinstance(paths, str):
+                # A pattern: the matching files in file-name order.
+                paths = sorted(glob.glob(os.path.join(self.base, paths)))
+                if not paths:
+                    raise MovieError("%s: no source matches %s" % (what, spec["sources"]))
             return self.compile_code([os.path.join(self.base, p) for p in paths], self.d)
         if "asm" in spec:
             path = os.path.join(self.base, spec["asm"])
