@@ -377,3 +377,56 @@ class ProgramsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+GLOBALS = os.path.join(REPO, "classic", "builtins", "globals")
+GLOBALS_TESTS = os.path.join(REPO, "classic", "tests", "globals")
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(GLOBALS, "src")), "no classic-globals sources")
+class GlobalsTest(unittest.TestCase):
+    """The classic-globals movie: its layout, what its run defines (against a
+    table transcribed by hand) and the edge cases of its script members,
+    under node with recording stand-ins for the bootstrap functions."""
+
+    def harness(self, *extra):
+        sources = sorted(glob.glob(os.path.join(GLOBALS, "src", "*.vcs")))
+        r = subprocess.run(["node", os.path.join(GLOBALS_TESTS, "harness.js")] + sources + list(extra),
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.splitlines()
+
+    def test_committed_movie_is_what_the_sources_give(self):
+        movie = M.write_movie(os.path.join(GLOBALS, "movie.json"),
+                              lambda paths, d: C.compile_files(paths, d["version"]))
+        with open(os.path.join(GLOBALS, "ClassicGlobals.swf"), "rb") as f:
+            self.assertEqual(movie, f.read())
+        self.assertEqual(movie[:4], b"FWS\x08")
+        version, body = S.read_movie(movie)
+        self.assertEqual(body[:S.movie_header_length(body)], S.rectangle(0, 11000, 0, 8000) + h("00 0c 01 00"))
+        tags = list(S.iter_tags(body))
+        self.assertEqual([c for c, _ in tags], [S.TAG_FILE_ATTRIBUTES, M.TAG_SET_BACKGROUND_COLOR,
+                                                M.TAG_DO_ACTION, S.TAG_SHOW_FRAME, S.TAG_END])
+        self.assertEqual(tags[0][1], b"\0\0\0\0")
+        self.assertEqual(tags[1][1], b"\xff\xff\xff")
+        # The DoAction has a long header, even where a short one would do.
+        at = body.index(tags[2][1]) - 6
+        self.assertEqual(body[at:at + 2], struct.pack("<H", (M.TAG_DO_ACTION << 6) | 0x3F))
+        self.assertEqual(K.check_movie(movie), [])
+        self.assertEqual(A.assemble_text(A.disassemble(tags[2][1])), tags[2][1])
+
+    def test_run_defines_what_the_table_lists(self):
+        with open(os.path.join(GLOBALS_TESTS, "bindings.txt"), encoding="utf-8") as f:
+            expected = [l for l in f.read().splitlines() if l and not l.startswith("#")]
+        marker = expected.index("== members")
+        kinds = ("ASSetNative", "ASSetNativeAccessor", "ASSetPropFlags", "addProperty")
+        out = self.harness()
+        calls = [l for l in out if l.split(" ")[0] in kinds]
+        members = [l for l in out if l.split(" ")[0] not in kinds]
+        self.assertEqual(calls, expected[:marker])
+        self.assertEqual(sorted(members), sorted(expected[marker + 1:]))
+
+    def test_script_members_edge_cases(self):
+        out = self.harness("--then", os.path.join(GLOBALS_TESTS, "edges.js"))
+        self.assertEqual([l for l in out if not l.startswith("ok ")], [])
+        self.assertGreater(len(out), 40)
