@@ -16,22 +16,10 @@ from classic import check as K        # noqa: E402
 from classic import compiler as C     # noqa: E402
 from classic import movie as M        # noqa: E402
 from vs3 import gen as G              # noqa: E402
+from vs3.files import read, write    # noqa: E402
 from vs3 import swf as S              # noqa: E402
 
 PRELUDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "classic", "prelude.js")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    """Writes through a temporary file so that a failed run leaves no half file."""
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
 
 
 def cmd_compile(args):

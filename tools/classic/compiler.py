@@ -926,16 +926,7 @@ class Compiler:
                 compute(out)
                 out.append(Rec("setvar"))
                 return False
-            self.push(out, self.pstr(name, target))
-            out.append(Rec("getvar"))
-            if not prefix:
-                out += [Rec("tonumber"), Rec("dup")]
-            compute(out)
-            if prefix:
-                out.append(Rec("dup"))
-            self.push(out, self.pstr(name, target))
-            out += [Rec("swap"), Rec("setvar")]
-            return None
+            return self.update_on_stack(fn, target, out, prefix, compute)
         if target["type"] != "MemberExpression":
             self.error(target, "cannot assign to this expression")
             return False
@@ -948,18 +939,7 @@ class Compiler:
                 self.error(target, "an update used as a value needs a plain object reference here "
                                    "(a name, this or their members)")
                 return False
-            self.expr(fn, target, out)
-            if not prefix:
-                out.append(Rec("tonumber"))
-                out.append(Rec("dup"))
-            compute(out)
-            if prefix:
-                out.append(Rec("dup"))
-            self.expr(fn, target["object"], out)
-            out.append(Rec("swap"))
-            self.prop(fn, target, out)
-            out += [Rec("swap"), Rec("setmember")]
-            return None
+            return self.update_on_stack(fn, target, out, prefix, compute)
         self.expr(fn, target["object"], out)
         out.append(Rec("dup"))
         self.prop(fn, target, out)
@@ -977,6 +957,18 @@ class Compiler:
             self.push(out, Push("reg", 0))
             return None
         return False
+
+    def update_on_stack(self, fn, target, out, prefix, compute):
+        """An update whose value is used, with no register: reads target,
+        keeps the new value (prefix) or the old number (postfix) below the store."""
+        self.expr(fn, target, out)
+        if not prefix:
+            out += [Rec("tonumber"), Rec("dup")]
+        compute(out)
+        if prefix:
+            out.append(Rec("dup"))
+        self.store_top(fn, target, out)
+        return None
 
     def e_UpdateExpression(self, fn, e, out, want):
         op = "increment" if e["operator"] == "++" else "decrement"
@@ -1007,8 +999,7 @@ class Compiler:
                 return False
             self.expr(fn, value, out)
             out.append(Rec("dup"))
-            self.push(out, self.pstr(name, target))
-            out += [Rec("swap"), Rec("setvar")]
+            self.store_top(fn, target, out)
             return None
         if target["type"] != "MemberExpression":
             self.error(target, "cannot assign to this expression")
@@ -1018,10 +1009,7 @@ class Compiler:
             # the value on the stack, evaluated before the object.
             self.expr(fn, value, out)
             out.append(Rec("dup"))
-            self.expr(fn, target["object"], out)
-            out.append(Rec("swap"))
-            self.prop(fn, target, out)
-            out += [Rec("swap"), Rec("setmember")]
+            self.store_top(fn, target, out)
             return None
         self.expr(fn, target["object"], out)
         self.prop(fn, target, out)
