@@ -895,7 +895,11 @@ def _parse_lines(src, depth):
             toks = toks[1:]
         if not toks:
             continue
-        items.append(_parse_line(toks, src, where, depth))
+        try:
+            items.append(_parse_line(toks, src, where, depth))
+        except (IndexError, KeyError, TypeError, ValueError, AttributeError):
+            # An operand of the wrong kind or a key without a value.
+            raise AsmError("%s: cannot read %s" % (where, " ".join(str(v) for _, v in toks)[:80]))
 
 
 def _parse_line(toks, src, where, depth):

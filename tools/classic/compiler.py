@@ -215,7 +215,10 @@ class Compiler:
         try:
             return s.encode("utf-8" if self.version >= 6 else self.codepage, "strict")
         except UnicodeEncodeError:
-            self.error(node, "string %r cannot be written in code page %s below SWF 6" % (s[:40], self.codepage))
+            if self.version >= 6:
+                self.error(node, "string %r holds a lone surrogate, which UTF-8 cannot write" % s[:40])
+            else:
+                self.error(node, "string %r cannot be written in code page %s below SWF 6" % (s[:40], self.codepage))
             return b""
         except LookupError:
             raise CompileError("unknown code page %s" % self.codepage)
@@ -312,13 +315,20 @@ class Compiler:
             if isinstance(it, Block) and it.bodies:
                 for b in it.bodies:
                     self.fix_skips(b)
-            if isinstance(it, Rec) and it.op in ("waitforframe", "waitforframe2") and isinstance(it.kw.get("skip"), str):
-                end = next(j for j in range(i + 1, len(lst)) if isinstance(lst[j], Label) and lst[j].name == it.kw["skip"])
+            # The skip count of ifFrameLoaded: the block's actions, counted
+            # once pushes are merged (a label names the block's end until then).
+            skip = it.kw.get("skip") if isinstance(it, Rec) and it.op == "waitforframe" else \
+                it.args[0] if isinstance(it, Rec) and it.op == "waitforframe2" else None
+            if isinstance(skip, str):
+                end = next(j for j in range(i + 1, len(lst)) if isinstance(lst[j], Label) and lst[j].name == skip)
                 n = sum(1 for x in lst[i + 1:end] if not isinstance(x, Label))
                 if n > MAX_SKIP:
                     self.errors.append("%s: ifFrameLoaded block of %d actions is longer than %d" % (it.where, n, MAX_SKIP))
                     n = 0
-                it.kw["skip"] = n
+                if it.op == "waitforframe":
+                    it.kw["skip"] = n
+                else:
+                    it.args[0] = n
         if self.errors:
             raise CompileError("\n".join(self.errors))
 
@@ -357,7 +367,8 @@ class Compiler:
                         fn.preload[key] = fn.next_reg
                         fn.next_reg += 1
                         flags |= 1 << bit
-                if "this" not in info.uses:
+                # A super call needs the this value: only suppress this when neither is used.
+                if "this" not in info.uses and "super" not in info.uses:
                     flags |= 1 << 1
                 if "arguments" not in info.uses:
                     flags |= 1 << 3
@@ -475,7 +486,7 @@ class Compiler:
                 r = Rec("waitforframe", self.frame_number(a), skip=end)
             else:
                 self.expr(fn, a, out)
-                r = Rec("waitforframe2", skip=end)
+                r = Rec("waitforframe2", end)
             r.where = self.where(s)
             out.append(r)
             self.stmt(fn, s["consequent"], out)

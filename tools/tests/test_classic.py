@@ -177,6 +177,21 @@ class CorruptTest(unittest.TestCase):
         deep = h("94 03 00") * 200 + b"\x07"
         self.assertEqual(A.assemble_text(A.disassemble(deep)), deep)
 
+    def test_assembler_reads_any_text_into_bytes_or_an_error(self):
+        rng = random.Random(5)
+        words = ["push", "if", "jump", "L1:", "L1", "function2", '"f"', "regs=", "flags=", "params=(", "r1",
+                 ")", "{", "}", "try", "catch=", "r:2", "} catch {", "} finally {", "with", "size=", "sizes=(",
+                 "1", ",", "raw", "0x96", "len=", '"0a0b"', "bytes", "t:12", "c:5", "d:0x1", "f:0x7fc00000",
+                 "-5", "1.5", '"\\q"', "gotoframe2", "play", "bias=", "constants", "store", "|", "end", "1e400"]
+        for i in range(3000):
+            text = "\n".join(" ".join(rng.choice(words) for _ in range(rng.randint(1, 7)))
+                             for _ in range(rng.randint(1, 5)))
+            try:
+                b = A.assemble_text(text)
+            except A.AsmError:
+                continue
+            self.assertEqual(A.assemble_text(A.disassemble(b)), b, text)
+
     def test_assembler_refuses_values_that_do_not_fit(self):
         for text in ["push 2147483648", "push r:256", "gotoframe 65536", "raw 0x96 len=70000",
                      "jump nowhere", 'push "a\\x00b"', "with size=65536", "bogus 1", "raw 0x12 \"00\""]:
@@ -240,6 +255,10 @@ class CompilerTest(unittest.TestCase):
             ("trace(getProperty(\"a\", _name));", 'push "a", 13\ngetproperty\ntrace\n'),
             ("if (tellTarget(t)) { play(); }", "settarget2\nplay\nsettarget \"\"\n"),
             ("if (ifFrameLoaded(5)) { play(); stop(); }", "waitforframe 4 skip=2\nplay\nstop\n"),
+            ("if (ifFrameLoaded(n)) { play(); }", "getvar\nwaitforframe2 1\nplay\n"),
+            ("function D(x) { __super(x); }", 'flags=suppress_arguments params=(r1 "x") {\n  push r:1, 1, "super"\n  callfunction'),
+            ("__implements(C, I);", 'push "I"\ngetvar\npush 1, "C"\ngetvar\nimplementsop\n'),
+            ("x = __cast(C, y);", "getvar\ncastop\nsetvar\n"),
             ("__extends(A, B);", "extends\n"),
             ('__asm("push 1", "pop");', "push 1\npop\n"),
             ("debugger;", "debugger\n"),
