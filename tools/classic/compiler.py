@@ -27,13 +27,20 @@ class CompileError(Exception):
     """One or more errors, each as file:line:col: message."""
 
 
+_parsed = {}     # (path, text) -> the parser's JSON, so one process parses a source once
+
+
 def parse(path, text):
+    key = (path, text)
+    if key in _parsed:
+        return json.loads(_parsed[key])
     try:
         r = subprocess.run([NODE, PARSER, path], input=text.encode("utf-8"), capture_output=True, timeout=120)
     except (OSError, subprocess.TimeoutExpired) as e:
         raise CompileError("%s: cannot run the parser (node): %s" % (path, e))
     if r.returncode != 0:
         raise CompileError(r.stderr.decode("utf-8", "replace").strip() or "%s: parser failed" % path)
+    _parsed[key] = r.stdout
     return json.loads(r.stdout)
 
 
