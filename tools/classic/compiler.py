@@ -21,6 +21,7 @@ NODE = os.environ.get("VIREO_NODE", "node")
 
 MAX_REGISTERS = 255
 MAX_SKIP = 255
+MAX_RECORD = 65535
 
 
 class CompileError(Exception):
@@ -303,10 +304,16 @@ class Compiler:
             for it in lst:
                 if isinstance(it, Rec) and it.op == "push":
                     vals = [Push("const", pool[v.value]) if v.kind == "str" and v.value in pool else v for v in it.args]
-                    if out and isinstance(out[-1], Rec) and out[-1].op == "push" and not getattr(out[-1], "where", None):
-                        out[-1] = Rec("push", *(out[-1].args + vals))
+                    size = sum(len(A.encode_push_value(v)) for v in vals)
+                    last = out[-1] if out else None
+                    # Consecutive pushes share one record while it stays within its length field.
+                    if isinstance(last, Rec) and last.op == "push" and last.size + size <= MAX_RECORD:
+                        merged = Rec("push", *(last.args + vals))
+                        merged.size = last.size + size
+                        out[-1] = merged
                         continue
                     it = Rec("push", *vals)
+                    it.size = size
                 elif isinstance(it, Block) and it.bodies:
                     it.bodies = [rewrite(b) for b in it.bodies]
                 out.append(it)

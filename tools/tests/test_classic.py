@@ -243,6 +243,23 @@ class CompilerTest(unittest.TestCase):
         movie = M.Writer(d, ".", None).movie()
         self.assertEqual(K.check_movie(movie), [])
 
+    def test_pool_and_pushes_stay_within_their_length_field(self):
+        names = ['"%s%05d"' % ("y" * 95, i) for i in range(1500)]
+        code = compile_src("x = [%s];" % ", ".join(names))
+        items = A.parse_body(code, 0, len(code))
+        pool = items[0]
+        self.assertEqual(pool.op, "constants")
+        self.assertLessEqual(len(A.encode_record(pool)), 65535 + 3)
+        # "x", then the strings that fit, in first-use order.
+        self.assertEqual(len(pool.args), 1 + (65535 - 2 - 2) // 101)
+        pushes = [it for it in items if isinstance(it, A.Rec) and it.op == "push"]
+        self.assertGreater(len(pushes), 1)
+        kinds = {v.kind for p in pushes for v in p.args}
+        self.assertEqual(kinds, {"const", "str", "int"})     # the rest as plain strings
+        problems = []
+        K.check_block(code, "b", problems)
+        self.assertEqual(problems, [])
+
     def test_global_functions(self):
         cases = [
             ("gotoAndPlay(3);", "gotoframe 2\nplay\n"),
