@@ -391,28 +391,31 @@ class ProgramsTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             movies = []
             for p in PROGRAMS:
+                src = read_text(p)
                 for version in (5, 6, 7, 8, 10):
                     for functions in (1, 2):
-                        src = read_text(p)
                         code = compile_src(src, version, functions)
                         self.assertEqual(A.assemble_text(A.disassemble(code)), code)
-                        problems = []
-                        K.check_block(code, p, problems)
-                        self.assertEqual(problems, [])
-                desc = {"version": 6, "frames": [[{"doAction": {"source": p}}]]}
-                path = os.path.join(d, os.path.basename(p) + ".json")
-                with open(path, "w") as f:
-                    json.dump(desc, f)
-                out = path + ".swf"
-                r = subprocess.run([sys.executable, CLASSICC, "movie", path, "-o", out], capture_output=True)
-                self.assertEqual(r.returncode, 0, r.stderr.decode())
-                movies.append(out)
+                        movie = S.movie(version, S.tag(M.TAG_DO_ACTION, code, long_header=True)
+                                        + S.tag(S.TAG_SHOW_FRAME, b"") + S.tag(S.TAG_END, b""))
+                        self.assertEqual(K.check_movie(movie), [], (p, version, functions))
+                        out = os.path.join(d, "%s-%d-%d.swf" % (os.path.basename(p), version, functions))
+                        with open(out, "wb") as f:
+                            f.write(movie)
+                        movies.append(out)
             r = subprocess.run(["/usr/bin/python3", SWFPARSE] + movies, capture_output=True)
             self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
 
-
-if __name__ == "__main__":
-    unittest.main()
+    def test_movie_command_writes_a_checked_movie(self):
+        with tempfile.TemporaryDirectory() as d:
+            desc = os.path.join(d, "m.json")
+            with open(desc, "w") as f:
+                json.dump({"version": 6, "frames": [[{"doAction": {"source": PROGRAMS[0]}}]]}, f)
+            out = os.path.join(d, "m.swf")
+            r = subprocess.run([sys.executable, CLASSICC, "movie", desc, "-o", out], capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            r = subprocess.run([sys.executable, CLASSICC, "check", out], capture_output=True)
+            self.assertEqual((r.returncode, r.stdout), (0, b""))
 
 
 GLOBALS = os.path.join(REPO, "classic", "builtins", "globals")
