@@ -35,19 +35,10 @@ def cmd_asm(args):
 
 
 def blocks_of_movie(data):
-    """(where, action bytes) of every block of a movie, by tag, sprite, frame,
-    placement and event."""
+    """(where, action bytes) of every block of a movie, and the movie's
+    structural problems outside its blocks."""
     out = []
-    problems = []
-    orig = K.check_block
-
-    def record(block, where, probs, need_end=True):
-        out.append((where, bytes(block)))
-    K.check_block = record
-    try:
-        problems = K.check_movie(data)
-    finally:
-        K.check_block = orig
+    problems = K.check_movie(data, lambda block, where: out.append((where, bytes(block))))
     return out, problems
 
 
