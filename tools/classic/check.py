@@ -227,7 +227,7 @@ def _button(p, where, problems, visit):
     problems.append("%s: condition records are truncated" % where)
 
 
-def _tags(stream, version, where, problems, visit):
+def _tags(stream, version, where, problems, visit, depth=0):
     frames = 0
     for code, p in stream:
         if code == S.TAG_SHOW_FRAME:
@@ -245,7 +245,11 @@ def _tags(stream, version, where, problems, visit):
                 problems.append("%s: DefineSprite is truncated" % w)
                 continue
             sid, count = struct.unpack_from("<HH", p)
-            n = _tags(S.iter_tag_stream(p, 4, "sprite %d" % sid), version, "%s sprite %d" % (w, sid), problems, visit)
+            if depth >= A.MAX_DEPTH:
+                problems.append("%s: sprites nest deeper than %d" % (w, A.MAX_DEPTH))
+                continue
+            n = _tags(S.iter_tag_stream(p, 4, "sprite %d" % sid), version, "%s sprite %d" % (w, sid), problems,
+                      visit, depth + 1)
             if n != count:
                 problems.append("%s: sprite %d declares %d frames and has %d" % (w, sid, count, n))
         elif code == M.TAG_PLACE_OBJECT2:

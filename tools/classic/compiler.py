@@ -1307,4 +1307,8 @@ def compile_files(paths, version=8, functions=None, codepage="cp1252"):
 
 
 def compile_sources(sources, version=8, functions=None, codepage="cp1252"):
-    return Compiler(version, functions, codepage).compile(sources)
+    try:
+        return Compiler(version, functions, codepage).compile(sources)
+    except RecursionError:
+        # Blocks and expressions nested beyond what the compiler walks.
+        raise CompileError("%s: the source nests too deeply to compile" % ", ".join(p for p, _ in sources))

@@ -324,8 +324,11 @@ def write_movie(desc_path, compile_code):
     try:
         with open(desc_path, encoding="utf-8") as f:
             desc = json.load(f)
-    except json.JSONDecodeError as e:
+    except (json.JSONDecodeError, RecursionError) as e:
         raise MovieError("%s: %s" % (desc_path, e))
     if not isinstance(desc, dict):
         raise MovieError("%s: a description is a JSON object" % desc_path)
-    return Writer(desc, os.path.dirname(os.path.abspath(desc_path)), compile_code).movie()
+    try:
+        return Writer(desc, os.path.dirname(os.path.abspath(desc_path)), compile_code).movie()
+    except RecursionError:
+        raise MovieError("%s: sprites nest too deeply" % desc_path)
