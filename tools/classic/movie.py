@@ -332,3 +332,6 @@ def write_movie(desc_path, compile_code):
         return Writer(desc, os.path.dirname(os.path.abspath(desc_path)), compile_code).movie()
     except RecursionError:
         raise MovieError("%s: sprites nest too deeply" % desc_path)
+    except (TypeError, ValueError, KeyError, AttributeError) as e:
+        # A header field of the wrong kind (tags report their own).
+        raise MovieError("%s: %s" % (desc_path, e))
