@@ -26,40 +26,36 @@ file(GLOB VIREO_CLASSICC_DEPS "${CMAKE_SOURCE_DIR}/tools/classic/*" "${CMAKE_SOU
 function(vireo_classic_test_movie name)
   cmake_parse_arguments(ARG "" "MOVIE;VERSION" "SOURCES" ${ARGN})
   set(swf "${CMAKE_CURRENT_BINARY_DIR}/${name}.swf")
-  set(env ${CMAKE_COMMAND} -E env "VIREO_NODE=${VIREO_NODE}")
   if(ARG_MOVIE)
     get_filename_component(desc "${ARG_MOVIE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     # The description names its code files: any file beside it may be one.
     get_filename_component(dir "${desc}" DIRECTORY)
     file(GLOB deps "${dir}/*.vcs" "${dir}/*.vca")
-    add_custom_command(
-      OUTPUT "${swf}"
-      COMMAND ${env} /usr/bin/python3 "${VIREO_CLASSICC}" movie "${desc}" -o "${swf}"
-      DEPENDS "${desc}" ${deps} "${VIREO_CLASSICC}" ${VIREO_CLASSICC_DEPS}
-      COMMENT "Writing classic test movie ${name}"
-      VERBATIM)
+    set(comment "Writing classic test movie ${name}")
   else()
     if(NOT ARG_VERSION)
       set(ARG_VERSION 8)
     endif()
-    set(sources "")
+    set(deps "")
     set(frame "")
     foreach(s ${ARG_SOURCES})
       get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-      list(APPEND sources "${abs}")
+      list(APPEND deps "${abs}")
       list(APPEND frame "{\"doAction\": {\"source\": \"${abs}\"}}")
     endforeach()
     list(JOIN frame ", " frame)
     set(desc "${CMAKE_CURRENT_BINARY_DIR}/${name}.json")
     file(CONFIGURE OUTPUT "${desc}"
       CONTENT "{\"version\": ${ARG_VERSION}, \"frames\": [[${frame}]]}\n")
-    add_custom_command(
-      OUTPUT "${swf}"
-      COMMAND ${env} /usr/bin/python3 "${VIREO_CLASSICC}" movie "${desc}" -o "${swf}"
-      DEPENDS "${desc}" ${sources} "${VIREO_CLASSICC}" ${VIREO_CLASSICC_DEPS}
-      COMMENT "Compiling classic test movie ${name}"
-      VERBATIM)
+    set(comment "Compiling classic test movie ${name}")
   endif()
+  add_custom_command(
+    OUTPUT "${swf}"
+    COMMAND ${CMAKE_COMMAND} -E env "VIREO_NODE=${VIREO_NODE}"
+            /usr/bin/python3 "${VIREO_CLASSICC}" movie "${desc}" -o "${swf}"
+    DEPENDS "${desc}" ${deps} "${VIREO_CLASSICC}" ${VIREO_CLASSICC_DEPS}
+    COMMENT "${comment}"
+    VERBATIM)
   add_custom_target(${name}_movie ALL DEPENDS "${swf}")
   set(VIREO_CLASSIC_MOVIE_${name} "${swf}" PARENT_SCOPE)
 endfunction()

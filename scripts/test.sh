@@ -31,14 +31,14 @@ for dir in build/x64 build/i386 build/fuzz; do
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 || status=1
 done
 
-# --- Script libraries (tools/, tervinx/builtin/) --------------------------------
-# The committed compiled blocks and generated C++ must be what their sources
-# give. Needs Java and the compiler of scripts/install-royale.sh; skipped
-# where they cannot be had.
-if bash scripts/install-royale.sh; then
-  bash tools/check-libraries.sh || status=1
-else
-  echo "== script library check skipped: compiler not installed"
+# --- Script libraries (tools/, tervinx/builtin/, classic/builtins/globals/) -----
+# The committed compiled blocks, movies and generated C++ must be what their
+# sources give. The VireoScript 3 library needs Java and the compiler of
+# scripts/install-royale.sh and is skipped where they cannot be had; the
+# classic-globals movie needs only packages of scripts/packages.txt.
+if ! bash scripts/install-royale.sh; then
+  echo "== VireoScript 3 compiler not installed: its library check is skipped"
 fi
+bash tools/check-libraries.sh || status=1
 # --- end of script libraries ----------------------------------------------------
 exit $status

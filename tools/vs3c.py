@@ -12,20 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vs3 import abc as A            # noqa: E402
 from vs3 import compiler as C       # noqa: E402
 from vs3 import dump as D           # noqa: E402
+from vs3.files import read, write   # noqa: E402
 from vs3 import swf as S            # noqa: E402
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    """Writes through a temporary file so that a failed run leaves no half file."""
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
 
 
 def cmd_library(args):

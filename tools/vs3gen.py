@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vs3 import abc as A            # noqa: E402
 from vs3 import gen as G            # noqa: E402
 from vs3 import natives as N        # noqa: E402
+from vs3.files import write          # noqa: E402
 
 
 def main(argv=None):
@@ -41,10 +42,7 @@ def main(argv=None):
         }
         os.makedirs(args.out_dir, exist_ok=True)
         for name, text in files.items():
-            path = os.path.join(args.out_dir, name)
-            with open(path + ".tmp", "w", newline="\n") as f:
-                f.write(text)
-            os.replace(path + ".tmp", path)
+            write(os.path.join(args.out_dir, name), text)
     except (A.AbcError, N.NativeError, OSError) as e:
         sys.stderr.write("vs3gen: %s\n" % e)
         return 1

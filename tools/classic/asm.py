@@ -610,7 +610,10 @@ def disassemble(data):
     starts, ends, branches = set(), set(), []
     to_own_end = set()     # bodies with a branch to their own end: the label goes there
 
+    enclosing = []         # (list id, end) of the bodies around the record being walked
+
     def walk(lst, end):
+        enclosing.append((id(lst), end))
         for it in lst:
             starts.add(it.pos)
             if isinstance(it, Block) and it.bodies is not None:
@@ -619,9 +622,14 @@ def disassemble(data):
                     walk(body, p + s)
                     p += s
             elif isinstance(it, Rec) and T.BY_NAME[it.op][1] == "branch":
-                branches.append((it, it.pos + 5 + it.args[0]))
-                if it.pos + 5 + it.args[0] == end:
-                    to_own_end.add(id(lst))
+                target = it.pos + 5 + it.args[0]
+                branches.append((it, target))
+                # A branch to the end of a body around it: the label goes there.
+                for body_id, body_end in reversed(enclosing):
+                    if body_end == target:
+                        to_own_end.add(body_id)
+                        break
+        enclosing.pop()
         ends.add(end)
 
     walk(items, len(data))
@@ -895,7 +903,11 @@ def _parse_lines(src, depth):
             toks = toks[1:]
         if not toks:
             continue
-        items.append(_parse_line(toks, src, where, depth))
+        try:
+            items.append(_parse_line(toks, src, where, depth))
+        except (IndexError, KeyError, TypeError, ValueError, AttributeError):
+            # An operand of the wrong kind or a key without a value.
+            raise AsmError("%s: cannot read %s" % (where, " ".join(str(v) for _, v in toks)[:80]))
 
 
 def _parse_line(toks, src, where, depth):

@@ -114,7 +114,7 @@ def check_block(data, where, problems, need_end=True):
     BlockChecker(bytes(data), where, problems).run(need_end)
 
 
-def _clip_actions(p, pos, version, where, problems):
+def _clip_actions(p, pos, version, where, problems, visit):
     wide = version >= 6
     fw = 4 if wide else 2
     fmt = "<I" if wide else "<H"
@@ -141,11 +141,11 @@ def _clip_actions(p, pos, version, where, problems):
             body = body[1:]
         i += 1
         events = "|".join(n for b, n in enumerate(M.CLIP_EVENTS) if flags & (1 << b)) or "0x%x" % flags
-        check_block(body, "%s clip action %d (%s)" % (where, i, events), problems)
+        visit(body, "%s clip action %d (%s)" % (where, i, events))
         pos += size
 
 
-def _place(p, version, where, problems):
+def _place(p, version, where, problems, visit):
     flags = p[0] if p else 0
     if not flags & 0x80:
         return
@@ -167,7 +167,7 @@ def _place(p, version, where, problems):
         pos = end + 1
     if flags & 0x40:
         pos += 2
-    _clip_actions(p, pos, version, where, problems)
+    _clip_actions(p, pos, version, where, problems, visit)
 
 
 class _Bits:
@@ -204,7 +204,7 @@ def _cxform_len(p, pos):
     return (b.bit + 7) // 8 - pos
 
 
-def _button(p, where, problems):
+def _button(p, where, problems, visit):
     if len(p) < 5:
         problems.append("%s: button is truncated" % where)
         return
@@ -220,48 +220,57 @@ def _button(p, where, problems):
             problems.append("%s: condition record runs past the tag" % where)
             return
         i += 1
-        check_block(p[pos + 4:end], "%s condition %d" % (where, i), problems)
+        visit(p[pos + 4:end], "%s condition %d" % (where, i))
         if not size:
             return
         pos = end
     problems.append("%s: condition records are truncated" % where)
 
 
-def _tags(stream, version, where, problems):
+def _tags(stream, version, where, problems, visit, depth=0):
     frames = 0
     for code, p in stream:
         if code == S.TAG_SHOW_FRAME:
             frames += 1
         w = "%s frame %d" % (where, frames + 1)
         if code == M.TAG_DO_ACTION:
-            check_block(p, w + " DoAction", problems)
+            visit(p, w + " DoAction")
         elif code == M.TAG_DO_INIT_ACTION:
             if len(p) < 2:
                 problems.append("%s: DoInitAction is truncated" % w)
             else:
-                check_block(p[2:], w + " DoInitAction %d" % struct.unpack_from("<H", p)[0], problems)
+                visit(p[2:], w + " DoInitAction %d" % struct.unpack_from("<H", p)[0])
         elif code == M.TAG_DEFINE_SPRITE:
             if len(p) < 4:
                 problems.append("%s: DefineSprite is truncated" % w)
                 continue
             sid, count = struct.unpack_from("<HH", p)
-            n = _tags(S.iter_tag_stream(p, 4, "sprite %d" % sid), version, "%s sprite %d" % (w, sid), problems)
+            if depth >= A.MAX_DEPTH:
+                problems.append("%s: sprites nest deeper than %d" % (w, A.MAX_DEPTH))
+                continue
+            n = _tags(S.iter_tag_stream(p, 4, "sprite %d" % sid), version, "%s sprite %d" % (w, sid), problems,
+                      visit, depth + 1)
             if n != count:
                 problems.append("%s: sprite %d declares %d frames and has %d" % (w, sid, count, n))
         elif code == M.TAG_PLACE_OBJECT2:
-            _place(p, version, w + " placement", problems)
+            _place(p, version, w + " placement", problems, visit)
         elif code == M.TAG_DEFINE_BUTTON2:
-            _button(p, w + " button", problems)
+            _button(p, w + " button", problems, visit)
     return frames
 
 
-def check_movie(data):
-    """The problems found in a movie (empty when it passes)."""
+def check_movie(data, visit=None):
+    """The problems found in a movie (empty when it passes). visit (action
+    bytes, where) is called for every block, by tag, sprite, frame, placement
+    and event; by default it checks the block."""
     problems = []
+    if visit is None:
+        def visit(block, where):
+            check_block(block, where, problems)
     try:
         version, body = S.read_movie(data)
         count = struct.unpack_from("<H", body, S.movie_header_length(body) - 2)[0]
-        n = _tags(S.iter_tags(body), version, "movie", problems)
+        n = _tags(S.iter_tags(body), version, "movie", problems, visit)
         if n != count:
             problems.append("movie declares %d frames and has %d" % (count, n))
     except S.SwfError as e:

@@ -21,19 +21,27 @@ NODE = os.environ.get("VIREO_NODE", "node")
 
 MAX_REGISTERS = 255
 MAX_SKIP = 255
+MAX_RECORD = 65535
 
 
 class CompileError(Exception):
     """One or more errors, each as file:line:col: message."""
 
 
+_parsed = {}     # (path, text) -> the parser's JSON, so one process parses a source once
+
+
 def parse(path, text):
+    key = (path, text)
+    if key in _parsed:
+        return json.loads(_parsed[key])
     try:
         r = subprocess.run([NODE, PARSER, path], input=text.encode("utf-8"), capture_output=True, timeout=120)
     except (OSError, subprocess.TimeoutExpired) as e:
         raise CompileError("%s: cannot run the parser (node): %s" % (path, e))
     if r.returncode != 0:
         raise CompileError(r.stderr.decode("utf-8", "replace").strip() or "%s: parser failed" % path)
+    _parsed[key] = r.stdout
     return json.loads(r.stdout)
 
 
@@ -215,7 +223,10 @@ class Compiler:
         try:
             return s.encode("utf-8" if self.version >= 6 else self.codepage, "strict")
         except UnicodeEncodeError:
-            self.error(node, "string %r cannot be written in code page %s below SWF 6" % (s[:40], self.codepage))
+            if self.version >= 6:
+                self.error(node, "string %r holds a lone surrogate, which UTF-8 cannot write" % s[:40])
+            else:
+                self.error(node, "string %r cannot be written in code page %s below SWF 6" % (s[:40], self.codepage))
             return b""
         except LookupError:
             raise CompileError("unknown code page %s" % self.codepage)
@@ -293,10 +304,16 @@ class Compiler:
             for it in lst:
                 if isinstance(it, Rec) and it.op == "push":
                     vals = [Push("const", pool[v.value]) if v.kind == "str" and v.value in pool else v for v in it.args]
-                    if out and isinstance(out[-1], Rec) and out[-1].op == "push" and not getattr(out[-1], "where", None):
-                        out[-1] = Rec("push", *(out[-1].args + vals))
+                    size = sum(len(A.encode_push_value(v)) for v in vals)
+                    last = out[-1] if out else None
+                    # Consecutive pushes share one record while it stays within its length field.
+                    if isinstance(last, Rec) and last.op == "push" and last.size + size <= MAX_RECORD:
+                        merged = Rec("push", *(last.args + vals))
+                        merged.size = last.size + size
+                        out[-1] = merged
                         continue
                     it = Rec("push", *vals)
+                    it.size = size
                 elif isinstance(it, Block) and it.bodies:
                     it.bodies = [rewrite(b) for b in it.bodies]
                 out.append(it)
@@ -312,13 +329,20 @@ class Compiler:
             if isinstance(it, Block) and it.bodies:
                 for b in it.bodies:
                     self.fix_skips(b)
-            if isinstance(it, Rec) and it.op in ("waitforframe", "waitforframe2") and isinstance(it.kw.get("skip"), str):
-                end = next(j for j in range(i + 1, len(lst)) if isinstance(lst[j], Label) and lst[j].name == it.kw["skip"])
+            # The skip count of ifFrameLoaded: the block's actions, counted
+            # once pushes are merged (a label names the block's end until then).
+            skip = it.kw.get("skip") if isinstance(it, Rec) and it.op == "waitforframe" else \
+                it.args[0] if isinstance(it, Rec) and it.op == "waitforframe2" else None
+            if isinstance(skip, str):
+                end = next(j for j in range(i + 1, len(lst)) if isinstance(lst[j], Label) and lst[j].name == skip)
                 n = sum(1 for x in lst[i + 1:end] if not isinstance(x, Label))
                 if n > MAX_SKIP:
                     self.errors.append("%s: ifFrameLoaded block of %d actions is longer than %d" % (it.where, n, MAX_SKIP))
                     n = 0
-                it.kw["skip"] = n
+                if it.op == "waitforframe":
+                    it.kw["skip"] = n
+                else:
+                    it.args[0] = n
         if self.errors:
             raise CompileError("\n".join(self.errors))
 
@@ -357,7 +381,8 @@ class Compiler:
                         fn.preload[key] = fn.next_reg
                         fn.next_reg += 1
                         flags |= 1 << bit
-                if "this" not in info.uses:
+                # A super call needs the this value: only suppress this when neither is used.
+                if "this" not in info.uses and "super" not in info.uses:
                     flags |= 1 << 1
                 if "arguments" not in info.uses:
                     flags |= 1 << 3
@@ -475,7 +500,7 @@ class Compiler:
                 r = Rec("waitforframe", self.frame_number(a), skip=end)
             else:
                 self.expr(fn, a, out)
-                r = Rec("waitforframe2", skip=end)
+                r = Rec("waitforframe2", end)
             r.where = self.where(s)
             out.append(r)
             self.stmt(fn, s["consequent"], out)
@@ -926,16 +951,7 @@ class Compiler:
                 compute(out)
                 out.append(Rec("setvar"))
                 return False
-            self.push(out, self.pstr(name, target))
-            out.append(Rec("getvar"))
-            if not prefix:
-                out += [Rec("tonumber"), Rec("dup")]
-            compute(out)
-            if prefix:
-                out.append(Rec("dup"))
-            self.push(out, self.pstr(name, target))
-            out += [Rec("swap"), Rec("setvar")]
-            return None
+            return self.update_on_stack(fn, target, out, prefix, compute)
         if target["type"] != "MemberExpression":
             self.error(target, "cannot assign to this expression")
             return False
@@ -948,18 +964,7 @@ class Compiler:
                 self.error(target, "an update used as a value needs a plain object reference here "
                                    "(a name, this or their members)")
                 return False
-            self.expr(fn, target, out)
-            if not prefix:
-                out.append(Rec("tonumber"))
-                out.append(Rec("dup"))
-            compute(out)
-            if prefix:
-                out.append(Rec("dup"))
-            self.expr(fn, target["object"], out)
-            out.append(Rec("swap"))
-            self.prop(fn, target, out)
-            out += [Rec("swap"), Rec("setmember")]
-            return None
+            return self.update_on_stack(fn, target, out, prefix, compute)
         self.expr(fn, target["object"], out)
         out.append(Rec("dup"))
         self.prop(fn, target, out)
@@ -977,6 +982,18 @@ class Compiler:
             self.push(out, Push("reg", 0))
             return None
         return False
+
+    def update_on_stack(self, fn, target, out, prefix, compute):
+        """An update whose value is used, with no register: reads target,
+        keeps the new value (prefix) or the old number (postfix) below the store."""
+        self.expr(fn, target, out)
+        if not prefix:
+            out += [Rec("tonumber"), Rec("dup")]
+        compute(out)
+        if prefix:
+            out.append(Rec("dup"))
+        self.store_top(fn, target, out)
+        return None
 
     def e_UpdateExpression(self, fn, e, out, want):
         op = "increment" if e["operator"] == "++" else "decrement"
@@ -1007,8 +1024,7 @@ class Compiler:
                 return False
             self.expr(fn, value, out)
             out.append(Rec("dup"))
-            self.push(out, self.pstr(name, target))
-            out += [Rec("swap"), Rec("setvar")]
+            self.store_top(fn, target, out)
             return None
         if target["type"] != "MemberExpression":
             self.error(target, "cannot assign to this expression")
@@ -1018,10 +1034,7 @@ class Compiler:
             # the value on the stack, evaluated before the object.
             self.expr(fn, value, out)
             out.append(Rec("dup"))
-            self.expr(fn, target["object"], out)
-            out.append(Rec("swap"))
-            self.prop(fn, target, out)
-            out += [Rec("swap"), Rec("setmember")]
+            self.store_top(fn, target, out)
             return None
         self.expr(fn, target["object"], out)
         self.prop(fn, target, out)
@@ -1294,4 +1307,8 @@ def compile_files(paths, version=8, functions=None, codepage="cp1252"):
 
 
 def compile_sources(sources, version=8, functions=None, codepage="cp1252"):
-    return Compiler(version, functions, codepage).compile(sources)
+    try:
+        return Compiler(version, functions, codepage).compile(sources)
+    except RecursionError:
+        # Blocks and expressions nested beyond what the compiler walks.
+        raise CompileError("%s: the source nests too deeply to compile" % ", ".join(p for p, _ in sources))

@@ -9,11 +9,13 @@
 Each frame is a list of tags, closed by ShowFrame. A tag is an object with one
 of the keys doAction, doInitAction (with "sprite"), frameLabel, defineSprite
 (with "frames"), defineShape, defineButton2, defineEditText, place, remove,
-exportAssets, raw. Code is {"source": path} or {"sources": [paths]} (classic
-source, compiled into one block), {"asm": path} or {"inline": text}
+exportAssets, raw. Code is {"source": path} or {"sources": [paths]} or
+{"sources": "pattern"} (classic source, compiled into one block; a pattern's
+files in file-name order), {"asm": path} or {"inline": text}
 (assembler, written exactly as given). Paths are relative to the description.
 """
 
+import glob
 import json
 import os
 import struct
@@ -135,6 +137,11 @@ class Writer:
             raise MovieError("%s: code is {source|sources|asm|inline: ...}" % what)
         if "source" in spec or "sources" in spec:
             paths = spec.get("sources") or [spec["source"]]
+            if isinstance(paths, str):
+                # A pattern: the matching files in file-name order.
+                paths = sorted(glob.glob(os.path.join(self.base, paths)))
+                if not paths:
+                    raise MovieError("%s: no source matches %s" % (what, spec["sources"]))
             return self.compile_code([os.path.join(self.base, p) for p in paths], self.d)
         if "asm" in spec:
             path = os.path.join(self.base, spec["asm"])
@@ -317,8 +324,14 @@ def write_movie(desc_path, compile_code):
     try:
         with open(desc_path, encoding="utf-8") as f:
             desc = json.load(f)
-    except json.JSONDecodeError as e:
+    except (json.JSONDecodeError, RecursionError) as e:
         raise MovieError("%s: %s" % (desc_path, e))
     if not isinstance(desc, dict):
         raise MovieError("%s: a description is a JSON object" % desc_path)
-    return Writer(desc, os.path.dirname(os.path.abspath(desc_path)), compile_code).movie()
+    try:
+        return Writer(desc, os.path.dirname(os.path.abspath(desc_path)), compile_code).movie()
+    except RecursionError:
+        raise MovieError("%s: sprites nest too deeply" % desc_path)
+    except (TypeError, ValueError, KeyError, AttributeError) as e:
+        # A header field of the wrong kind (tags report their own).
+        raise MovieError("%s: %s" % (desc_path, e))

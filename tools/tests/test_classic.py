@@ -177,6 +177,21 @@ class CorruptTest(unittest.TestCase):
         deep = h("94 03 00") * 200 + b"\x07"
         self.assertEqual(A.assemble_text(A.disassemble(deep)), deep)
 
+    def test_assembler_reads_any_text_into_bytes_or_an_error(self):
+        rng = random.Random(5)
+        words = ["push", "if", "jump", "L1:", "L1", "function2", '"f"', "regs=", "flags=", "params=(", "r1",
+                 ")", "{", "}", "try", "catch=", "r:2", "} catch {", "} finally {", "with", "size=", "sizes=(",
+                 "1", ",", "raw", "0x96", "len=", '"0a0b"', "bytes", "t:12", "c:5", "d:0x1", "f:0x7fc00000",
+                 "-5", "1.5", '"\\q"', "gotoframe2", "play", "bias=", "constants", "store", "|", "end", "1e400"]
+        for i in range(3000):
+            text = "\n".join(" ".join(rng.choice(words) for _ in range(rng.randint(1, 7)))
+                             for _ in range(rng.randint(1, 5)))
+            try:
+                b = A.assemble_text(text)
+            except A.AsmError:
+                continue
+            self.assertEqual(A.assemble_text(A.disassemble(b)), b, text)
+
     def test_assembler_refuses_values_that_do_not_fit(self):
         for text in ["push 2147483648", "push r:256", "gotoframe 65536", "raw 0x96 len=70000",
                      "jump nowhere", 'push "a\\x00b"', "with size=65536", "bogus 1", "raw 0x12 \"00\""]:
@@ -228,6 +243,23 @@ class CompilerTest(unittest.TestCase):
         movie = M.Writer(d, ".", None).movie()
         self.assertEqual(K.check_movie(movie), [])
 
+    def test_pool_and_pushes_stay_within_their_length_field(self):
+        names = ['"%s%05d"' % ("y" * 95, i) for i in range(1500)]
+        code = compile_src("x = [%s];" % ", ".join(names))
+        items = A.parse_body(code, 0, len(code))
+        pool = items[0]
+        self.assertEqual(pool.op, "constants")
+        self.assertLessEqual(len(A.encode_record(pool)), 65535 + 3)
+        # "x", then the strings that fit, in first-use order.
+        self.assertEqual(len(pool.args), 1 + (65535 - 2 - 2) // 101)
+        pushes = [it for it in items if isinstance(it, A.Rec) and it.op == "push"]
+        self.assertGreater(len(pushes), 1)
+        kinds = {v.kind for p in pushes for v in p.args}
+        self.assertEqual(kinds, {"const", "str", "int"})     # the rest as plain strings
+        problems = []
+        K.check_block(code, "b", problems)
+        self.assertEqual(problems, [])
+
     def test_global_functions(self):
         cases = [
             ("gotoAndPlay(3);", "gotoframe 2\nplay\n"),
@@ -240,6 +272,10 @@ class CompilerTest(unittest.TestCase):
             ("trace(getProperty(\"a\", _name));", 'push "a", 13\ngetproperty\ntrace\n'),
             ("if (tellTarget(t)) { play(); }", "settarget2\nplay\nsettarget \"\"\n"),
             ("if (ifFrameLoaded(5)) { play(); stop(); }", "waitforframe 4 skip=2\nplay\nstop\n"),
+            ("if (ifFrameLoaded(n)) { play(); }", "getvar\nwaitforframe2 1\nplay\n"),
+            ("function D(x) { __super(x); }", 'flags=suppress_arguments params=(r1 "x") {\n  push r:1, 1, "super"\n  callfunction'),
+            ("__implements(C, I);", 'push "I"\ngetvar\npush 1, "C"\ngetvar\nimplementsop\n'),
+            ("x = __cast(C, y);", "getvar\ncastop\nsetvar\n"),
             ("__extends(A, B);", "extends\n"),
             ('__asm("push 1", "pop");', "push 1\npop\n"),
             ("debugger;", "debugger\n"),
@@ -355,25 +391,81 @@ class ProgramsTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             movies = []
             for p in PROGRAMS:
+                src = read_text(p)
                 for version in (5, 6, 7, 8, 10):
                     for functions in (1, 2):
-                        src = read_text(p)
                         code = compile_src(src, version, functions)
                         self.assertEqual(A.assemble_text(A.disassemble(code)), code)
-                        problems = []
-                        K.check_block(code, p, problems)
-                        self.assertEqual(problems, [])
-                desc = {"version": 6, "frames": [[{"doAction": {"source": p}}]]}
-                path = os.path.join(d, os.path.basename(p) + ".json")
-                with open(path, "w") as f:
-                    json.dump(desc, f)
-                out = path + ".swf"
-                r = subprocess.run([sys.executable, CLASSICC, "movie", path, "-o", out], capture_output=True)
-                self.assertEqual(r.returncode, 0, r.stderr.decode())
-                movies.append(out)
+                        movie = S.movie(version, S.tag(M.TAG_DO_ACTION, code, long_header=True)
+                                        + S.tag(S.TAG_SHOW_FRAME, b"") + S.tag(S.TAG_END, b""))
+                        self.assertEqual(K.check_movie(movie), [], (p, version, functions))
+                        out = os.path.join(d, "%s-%d-%d.swf" % (os.path.basename(p), version, functions))
+                        with open(out, "wb") as f:
+                            f.write(movie)
+                        movies.append(out)
             r = subprocess.run(["/usr/bin/python3", SWFPARSE] + movies, capture_output=True)
             self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
 
+    def test_movie_command_writes_a_checked_movie(self):
+        with tempfile.TemporaryDirectory() as d:
+            desc = os.path.join(d, "m.json")
+            with open(desc, "w") as f:
+                json.dump({"version": 6, "frames": [[{"doAction": {"source": PROGRAMS[0]}}]]}, f)
+            out = os.path.join(d, "m.swf")
+            r = subprocess.run([sys.executable, CLASSICC, "movie", desc, "-o", out], capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stderr.decode())
+            r = subprocess.run([sys.executable, CLASSICC, "check", out], capture_output=True)
+            self.assertEqual((r.returncode, r.stdout), (0, b""))
 
-if __name__ == "__main__":
-    unittest.main()
+
+GLOBALS = os.path.join(REPO, "classic", "builtins", "globals")
+GLOBALS_TESTS = os.path.join(REPO, "classic", "tests", "globals")
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(GLOBALS, "src")), "no classic-globals sources")
+class GlobalsTest(unittest.TestCase):
+    """The classic-globals movie: its layout, what its run defines (against a
+    table transcribed by hand) and the edge cases of its script members,
+    under node with recording stand-ins for the bootstrap functions."""
+
+    def harness(self, *extra):
+        sources = sorted(glob.glob(os.path.join(GLOBALS, "src", "*.vcs")))
+        r = subprocess.run(["node", os.path.join(GLOBALS_TESTS, "harness.js")] + sources + list(extra),
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.splitlines()
+
+    def test_committed_movie_is_what_the_sources_give(self):
+        movie = M.write_movie(os.path.join(GLOBALS, "movie.json"),
+                              lambda paths, d: C.compile_files(paths, d["version"]))
+        with open(os.path.join(GLOBALS, "ClassicGlobals.swf"), "rb") as f:
+            self.assertEqual(movie, f.read())
+        self.assertEqual(movie[:4], b"FWS\x08")
+        version, body = S.read_movie(movie)
+        self.assertEqual(body[:S.movie_header_length(body)], S.rectangle(0, 11000, 0, 8000) + h("00 0c 01 00"))
+        tags = list(S.iter_tags(body))
+        self.assertEqual([c for c, _ in tags], [S.TAG_FILE_ATTRIBUTES, M.TAG_SET_BACKGROUND_COLOR,
+                                                M.TAG_DO_ACTION, S.TAG_SHOW_FRAME, S.TAG_END])
+        self.assertEqual(tags[0][1], b"\0\0\0\0")
+        self.assertEqual(tags[1][1], b"\xff\xff\xff")
+        # The DoAction has a long header, even where a short one would do.
+        at = body.index(tags[2][1]) - 6
+        self.assertEqual(body[at:at + 2], struct.pack("<H", (M.TAG_DO_ACTION << 6) | 0x3F))
+        self.assertEqual(K.check_movie(movie), [])
+        self.assertEqual(A.assemble_text(A.disassemble(tags[2][1])), tags[2][1])
+
+    def test_run_defines_what_the_table_lists(self):
+        with open(os.path.join(GLOBALS_TESTS, "bindings.txt"), encoding="utf-8") as f:
+            expected = [l for l in f.read().splitlines() if l and not l.startswith("#")]
+        marker = expected.index("== members")
+        kinds = ("ASSetNative", "ASSetNativeAccessor", "ASSetPropFlags", "addProperty")
+        out = self.harness()
+        calls = [l for l in out if l.split(" ")[0] in kinds]
+        members = [l for l in out if l.split(" ")[0] not in kinds]
+        self.assertEqual(calls, expected[:marker])
+        self.assertEqual(sorted(members), sorted(expected[marker + 1:]))
+
+    def test_script_members_edge_cases(self):
+        out = self.harness("--then", os.path.join(GLOBALS_TESTS, "edges.js"))
+        self.assertEqual([l for l in out if not l.startswith("ok ")], [])
+        self.assertGreater(len(out), 40)

@@ -53,6 +53,11 @@ def _const_name(segments):
     return name + "_" if name in CPP_KEYWORDS else name
 
 
+
+def byte_rows(data):
+    """The bytes as the rows of a C++ array initializer, 16 to a row."""
+    return "".join("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",\n" for i in range(0, len(data), 16))
+
 class Generator:
     def __init__(self, lib, name, source_label, namespace="tervinx", types_header=None):
         self.lib = lib
@@ -111,9 +116,7 @@ class Generator:
         out = [HEADER_LINE % self.source, '#include "%sNatives.h"\n\n' % self.name]
         out.append("namespace %s {\nnamespace %s {\n\n" % (self.namespace, self.ns))
         out.append("const uint8_t kAbcData[kAbcLength] = {\n")
-        d = self.abc.data
-        for i in range(0, len(d), 16):
-            out.append("    " + ", ".join("0x%02x" % b for b in d[i:i + 16]) + ",\n")
+        out.append(byte_rows(self.abc.data))
         out.append("};\n\n} // namespace %s\n} // namespace %s\n" % (self.ns, self.namespace))
         return "".join(out)
 
