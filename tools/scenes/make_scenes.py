@@ -35,7 +35,8 @@ def window_sizes(stage):
 def make_scene(out, name, maker, versions):
     scene = maker()
     folder = os.path.join(out, name)
-    os.makedirs(os.path.join(folder, "frames"))
+    # No frames folder for a scene that is not rendered: git keeps no empty folder.
+    os.makedirs(os.path.join(folder, "frames") if scene.rendered else folder)
     movies = []
     for version in versions:
         for compress in (False, True):
