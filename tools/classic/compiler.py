@@ -583,7 +583,7 @@ class Compiler:
                 out += [Rec("store", fn.regs[name]), Rec("pop")]
             else:
                 self.push(out, self.pstr(name, left))
-                out += [Rec("swap"), Rec("definelocal" if not fn.top else "setvar")]
+                out += [Rec("swap"), Rec("definelocal")]
         else:
             self.store_top(fn, left, out)
         fn.targets.append(Target("forin", s.get("_labels", set()), brk=end, cont=top))
