@@ -2,8 +2,8 @@
 action block decodes to its End; body sizes and branch targets land on record
 starts inside the same function body; pool indexes are below the block's pool
 count; registers are below the function's register count (below the four run
-registers elsewhere). Movies are read through the bounded readers of
-tools/vs3/swf.py.
+registers elsewhere); every path reaches each record with one stack height.
+Movies are read through the bounded readers of tools/vs3/swf.py.
 """
 
 import struct
@@ -18,10 +18,33 @@ from . import movie as M
 class _Unit:
     """One function body (or a whole block): its record starts and branches."""
 
-    def __init__(self, end, regs):
-        self.end, self.regs = end, regs
+    def __init__(self, start, end, regs):
+        self.start, self.end, self.regs = start, end, regs
         self.starts = set()
         self.branches = []
+        self.records = {}      # position -> (decoded record or block, next position)
+
+
+# Stack effects of the actions with fixed operands: (values popped, values pushed).
+_BINARY = ("add", "subtract", "multiply", "divide", "equals", "less", "and", "or", "stringequals",
+           "stringless", "stringgreater", "stringadd", "add2", "less2", "equals2", "strictequals", "greater",
+           "modulo", "bitand", "bitor", "bitxor", "bitlshift", "bitrshift", "biturshift", "instanceof",
+           "getmember", "getproperty", "delete", "castop")
+_UNARY = ("not", "stringlength", "mbstringlength", "tointeger", "tonumber", "tostring", "typeof", "increment",
+          "decrement", "chartoascii", "mbchartoascii", "asciitochar", "mbasciitochar", "random", "getvar",
+          "targetpath", "delete2")
+EFFECTS = dict([(op, (2, 1)) for op in _BINARY] + [(op, (1, 1)) for op in _UNARY] + [
+    ("pop", (1, 0)), ("dup", (1, 2)), ("swap", (2, 2)), ("setvar", (2, 0)), ("settarget2", (1, 0)),
+    ("setproperty", (3, 0)), ("clonesprite", (3, 0)), ("removesprite", (1, 0)), ("trace", (1, 0)),
+    ("gettime", (0, 1)), ("definelocal", (2, 0)), ("definelocal2", (1, 0)), ("stringextract", (3, 1)),
+    ("mbstringextract", (3, 1)), ("setmember", (3, 0)), ("extends", (2, 0)), ("call", (1, 0)),
+    ("geturl2", (2, 0)), ("gotoframe2", (1, 0)), ("store", (1, 1)), ("with", (1, 0)),
+    ("waitforframe2", (1, 0))])
+# Actions whose count operand (a literal pushed before them) sets how many more values they pop:
+# (position of the count below the top, values per counted item, fixed values, values pushed).
+COUNTED = {"callfunction": (1, 1, 2, 1), "newobject": (1, 1, 2, 1), "callmethod": (2, 1, 3, 1),
+           "newmethod": (2, 1, 3, 1), "initarray": (0, 1, 1, 1), "initobject": (0, 2, 1, 1),
+           "implementsop": (1, 1, 2, 0)}
 
 
 class BlockChecker:
@@ -33,16 +56,113 @@ class BlockChecker:
         self.problems.append("%s at byte %d: %s" % (self.where, pos, msg))
 
     def run(self, need_end=True):
-        unit = _Unit(len(self.d), T.RUN_REGISTERS)
+        unit = _Unit(0, len(self.d), T.RUN_REGISTERS)
         last = self.scan(0, len(self.d), unit, 0)
-        self.close(unit)
+        self.close(unit, frame_code=True)
         if need_end and last != 0:
             self.bad(len(self.d), "the block does not end with End")
 
-    def close(self, unit):
+    def close(self, unit, frame_code=False):
+        bad_branch = False
         for pos, target in unit.branches:
             if target != unit.end and target not in unit.starts:
                 self.bad(pos, "branch to %d lands on no record start of its body" % target)
+                bad_branch = True
+        if not bad_branch:
+            self.heights(unit, frame_code)
+
+    def heights(self, unit, frame_code):
+        """Walks every path of a body with the stack height each action leaves
+        (counts of calls and initialisers from the literal pushed before
+        them): every record must be reached with one height, no action may
+        pop more than the stack holds, and frame code ends with nothing left.
+        A path stops at an enumeration, whose names are counted at run time."""
+        order = sorted(unit.records)
+        index = {p: i for i, p in enumerate(order)}
+        seen = {}
+        work = [(unit.start, ())]
+        while work:
+            pos, vals = work.pop()
+            while True:
+                if pos >= unit.end or pos not in unit.records:
+                    if pos == unit.end and vals and frame_code:
+                        self.bad(pos, "the block ends with %d values on the stack" % len(vals))
+                    break
+                if pos in seen:
+                    if seen[pos] != len(vals):
+                        self.bad(pos, "reached with %d and with %d values on the stack" % (seen[pos], len(vals)))
+                    break
+                seen[pos] = len(vals)
+                rec, nxt = unit.records[pos]
+                head = rec.rec if isinstance(rec, A.Block) else rec
+                op = head.op
+                if op in ("end", "return", "throw"):
+                    need = 0 if op == "end" else 1
+                    if len(vals) < need:
+                        self.bad(pos, "%s finds an empty stack" % op)
+                    elif op == "end" and vals and frame_code:
+                        self.bad(pos, "the block ends with %d values on the stack" % len(vals))
+                    break
+                if op in ("enumerate", "enumerate2"):
+                    break
+                if op == "push":
+                    vals = vals + tuple(v.value if v.kind == "int" else None for v in head.args)
+                elif op in COUNTED:
+                    at, per, fixed, pushed = COUNTED[op]
+                    count = vals[-1 - at] if len(vals) > at else None
+                    if count is None or count < 0:
+                        break
+                    popped = fixed + per * count
+                    if len(vals) < popped:
+                        self.bad(pos, "%s pops %d values from a stack of %d" % (op, popped, len(vals)))
+                        break
+                    vals = vals[:len(vals) - popped] + (None,) * pushed
+                elif op == "startdrag":
+                    constrain = vals[-3] if len(vals) >= 3 else None
+                    if constrain is None:
+                        break
+                    popped = 7 if constrain == 1 else 3
+                    if len(vals) < popped:
+                        self.bad(pos, "startdrag pops %d values from a stack of %d" % (popped, len(vals)))
+                        break
+                    vals = vals[:len(vals) - popped]
+                elif op in EFFECTS:
+                    popped, pushed = EFFECTS[op]
+                    if len(vals) < popped:
+                        self.bad(pos, "%s pops %d values from a stack of %d" % (op, popped, len(vals)))
+                        break
+                    if op == "swap":
+                        vals = vals[:-2] + (vals[-1], vals[-2])
+                    elif op == "dup":
+                        vals = vals + (vals[-1],)
+                    elif op != "store":
+                        vals = vals[:len(vals) - popped] + (None,) * pushed
+                elif op in ("function", "function2"):
+                    if not head.args[0]:
+                        vals = vals + (None,)
+                    nxt = nxt + rec.sizes[0]
+                elif op == "try":
+                    # The handler bodies are entered with the stack cut back to the try's height.
+                    h = len(vals)
+                    p = nxt + rec.sizes[0]
+                    for size in rec.sizes[1:]:
+                        if size:
+                            work.append((p, (None,) * h))
+                        p += size
+                if op in ("if", "jump"):
+                    if op == "if":
+                        if not vals:
+                            self.bad(pos, "if finds an empty stack")
+                            break
+                        vals = vals[:-1]
+                    work.append((nxt + head.args[0], vals))
+                    if op == "jump":
+                        break
+                if op in ("waitforframe", "waitforframe2"):
+                    skip = head.kw["skip"] if op == "waitforframe" else head.args[0]
+                    i = index[pos] + 1 + skip
+                    work.append((order[i] if i < len(order) else unit.end, vals))
+                pos = nxt
 
     def scan(self, pos, end, unit, depth):
         """Checks the records of [pos, end); answers the last record's code."""
@@ -66,6 +186,7 @@ class BlockChecker:
                 continue
             head = rec.rec if isinstance(rec, A.Block) else rec
             op = head.op
+            unit.records[pos] = (rec, nxt)
             if op == "constants":
                 self.pool = len(head.args)
             elif op == "push":
@@ -94,7 +215,7 @@ class BlockChecker:
                         for reg, _ in head.kw["params"]:
                             if reg and reg >= regs:
                                 self.bad(pos, "parameter register %d is beyond the %d registers" % (reg, regs))
-                    inner = _Unit(nxt + total, regs)
+                    inner = _Unit(nxt, nxt + total, regs)
                     self.scan(nxt, nxt + total, inner, depth + 1)
                     self.close(inner)
                 else:

@@ -79,7 +79,7 @@ def _refs(node, out):
 class FnInfo:
     """What one function (or the frame code) declares and uses."""
 
-    def __init__(self, node, params):
+    def __init__(self, params):
         self.params = params
         self.vars = []            # in declaration order
         self.funcs = []           # function declarations, hoisted
@@ -94,7 +94,7 @@ class FnInfo:
 
 
 def analyze(body, params):
-    info = FnInfo(body, params)
+    info = FnInfo(params)
 
     def walk(n):
         t = n["type"]
@@ -583,7 +583,7 @@ class Compiler:
                 out += [Rec("store", fn.regs[name]), Rec("pop")]
             else:
                 self.push(out, self.pstr(name, left))
-                out += [Rec("swap"), Rec("definelocal" if not fn.top else "setvar")]
+                out += [Rec("swap"), Rec("definelocal")]
         else:
             self.store_top(fn, left, out)
         fn.targets.append(Target("forin", s.get("_labels", set()), brk=end, cont=top))
@@ -633,7 +633,7 @@ class Compiler:
         self.error(s, "%s has no target" % kind + (" " + name if name else ""))
         return None, out_of
 
-    def leave(self, fn, s, out_of, out, target=None):
+    def leave(self, fn, s, out_of, out):
         for t in out_of:
             if t.kind == "tryfinally":
                 self.error(s, "break or continue cannot leave a try that has a finally body")

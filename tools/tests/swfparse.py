@@ -13,12 +13,12 @@ The parser needs a small shim, each part found by trying it on our movies:
   reads Push values itself, by the record's type table;
 - it has no names for the codes 0x89 (StrictMode) and 0x5F (the debugger
   break): the shim names them;
-- it keeps clip actions and DoInitAction bodies as raw bytes: the shim runs
-  the parser's own action reader on them.
+- it keeps clip actions and DoInitAction bodies as raw bytes, and its clip
+  action reader drops what it read (it returns nothing at the end flag): the
+  shim keeps the records and runs the parser's own action reader on them.
 """
 
 import io
-import os
 import struct
 import sys
 
@@ -51,6 +51,32 @@ def _push(self, length):
 P.SWFParser._handle_actionpush = _push
 
 
+def _clip_actions(self):
+    """The parser's clip-action reading, keeping its records."""
+    obj = P._make_object("ClipActions")
+    width = 2 if self._version <= 5 else 4
+    if P.unpack_ui16(self._src) != 0:
+        raise ValueError("clip actions: reserved word is not 0")
+    obj.AllEventFlags = self._src.read(width)
+    obj.ClipActionRecords = []
+    while True:
+        flags = self._src.read(width)
+        if len(flags) != width:
+            raise ValueError("clip actions are truncated")
+        if flags == b"\0" * width:
+            return obj
+        record = P._make_object("ClipActionRecord")
+        record.EventFlags = int.from_bytes(flags, "little")
+        size = P.unpack_ui32(self._src)
+        record.Actions = self._src.read(size)
+        if len(record.Actions) != size:
+            raise ValueError("clip action record is truncated")
+        obj.ClipActionRecords.append(record)
+
+
+P.SWFParser._get_struct_clipactions = _clip_actions
+
+
 def actions_of(parser, raw):
     """The parser's own action reader on raw action bytes."""
     saved = parser._src
@@ -62,38 +88,6 @@ def actions_of(parser, raw):
         return acts
     finally:
         parser._src = saved
-
-
-def clip_action_bodies(raw, version):
-    """Action bytes of the clip-action records of a PlaceObject2 payload's tail."""
-    fw, fmt = (4, "<I") if version >= 6 else (2, "<H")
-    pos = 2 + fw
-    while True:
-        flags = struct.unpack_from(fmt, raw, pos)[0]
-        pos += fw
-        if not flags:
-            return
-        size = struct.unpack_from("<I", raw, pos)[0]
-        pos += 4
-        key = 1 if version >= 6 and flags & 0x20000 else 0
-        yield raw[pos + key:pos + size]
-        pos += size
-
-
-def _raw_places(data):
-    """PlaceObject2 payloads with clip actions, sprites included, in file order."""
-    from vs3 import swf as S
-    out = []
-
-    def walk(stream):
-        for code, p in stream:
-            if code == 26 and p[:1] and p[0] & 0x80:
-                out.append((code, p))
-            elif code == 39:
-                walk(S.iter_tag_stream(p, 4, "sprite"))
-    _, body = S.read_movie(data)
-    walk(S.iter_tags(body))
-    return out
 
 
 def check(path):
@@ -115,28 +109,13 @@ def check(path):
                 count[0] += 1
             elif name == "DefineSprite":
                 walk(t.ControlTags, "%s sprite %d" % (where, t.CharacterID))
+            elif name == "PlaceObject2" and t.PlaceFlagHasClipActions:
+                for record in t.ClipActions.ClipActionRecords:
+                    # A key-press record starts with its key code (SWF 6 and later).
+                    key = 1 if swf._version >= 6 and record.EventFlags & 0x20000 else 0
+                    actions_of(swf, record.Actions[key:])
+                    count[0] += 1
     walk(swf.tags, path)
-    # Clip actions: the parser skips them; they follow the name it read.
-    places = []
-
-    def find(tags):
-        for t in tags:
-            name = getattr(t, "name", "")
-            if name == "PlaceObject2" and t.PlaceFlagHasClipActions:
-                places.append(t)
-            elif name == "DefineSprite":
-                find(t.ControlTags)
-    find(swf.tags)
-    payloads = [p for code, p in _raw_places(data)]
-    for t, payload in zip(places, payloads):
-        if not t.PlaceFlagHasName:
-            problems.append("%s: a placement with clip actions and no name is not read here" % path)
-            continue
-        key = t.Name.encode("utf-8") + b"\0"
-        tail = payload[payload.index(key, 5) + len(key):]
-        for b in clip_action_bodies(tail, data[3]):
-            actions_of(swf, b)
-            count[0] += 1
     return problems, count[0]
 
 
@@ -156,5 +135,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     sys.exit(main(sys.argv[1:]))

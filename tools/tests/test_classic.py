@@ -165,6 +165,27 @@ class CorruptTest(unittest.TestCase):
                 K.check_block(h(hexa), "b", problems)
                 self.assertTrue(any(expect in p for p in problems), problems)
 
+    def test_check_walks_stack_heights(self):
+        cases = {
+            "ends with 1 values": "push 1\nend",
+            "pop pops 1 values from a stack of 0": "pop\nend",
+            "reached with 1 and with 0 values": "push 1\nif L\npush 2\nL: pop\nend",
+            "initarray pops 4 values from a stack of 2": 'push "a", 3\ninitarray\npop\nend',
+            "callmethod pops 5 values from a stack of 3": 'push 2, "o", "m"\ngetvar\ncallmethod\npop\nend',
+            "return finds an empty stack": 'function "f" params=() {\n  return\n}\nend',
+        }
+        for expect, text in cases.items():
+            with self.subTest(expect):
+                problems = []
+                K.check_block(A.assemble_text(text), "b", problems)
+                self.assertTrue(any(expect in p for p in problems), problems)
+        # Balanced code with calls, an enumeration and handlers passes.
+        fine = ('push 1, 2, 2, "f"\ncallfunction\npop\npush "o"\nenumerate\nL: dup\npush null\n'
+                'equals2\nif E\npop\njump L\nE: pop\ntry catch="e" {\n  push 1\n  throw\n} catch {\n}\nend')
+        problems = []
+        K.check_block(A.assemble_text(fine), "b", problems)
+        self.assertEqual(problems, [])
+
     def test_random_bytes_round_trip(self):
         rng = random.Random(24)
         seeds = [compile_src(read_text(p)) for p in PROGRAMS[:2]]

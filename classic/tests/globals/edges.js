@@ -1,7 +1,9 @@
 // Edge cases of the script members of the classic globals that need no
 // player, each with its expected value written from their description. Run
 // after the globals by harness.js --then; every line printed is "ok NAME" or
-// "FAIL NAME: got X, expected Y".
+// "FAIL NAME: got X, expected Y". A run on the real movie provides the same
+// two helpers: print (one line of output) and defineNative (class, index,
+// function: the behaviour a native stands in with).
 // Left out here, because node and the classic interpreter differ in them:
 // typeof null ("object" under node), == between objects and primitives
 // through the interpreter's conversions, and the movie's version as a
