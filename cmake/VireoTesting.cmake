@@ -60,3 +60,27 @@ function(vireo_fuzzer name)
     add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000)
   endif()
 endfunction()
+
+# vireo_test_vectors(target SCRIPTS script.py:Header.h ...): headers of
+# expected results that tests/script.py writes at build time with Debian's
+# interpreter (which sees Debian's Python packages), in the target's
+# generated/ folder, which goes on its include path.
+function(vireo_test_vectors target)
+  if(NOT VIREO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SCRIPTS" ${ARGN})
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  foreach(pair ${ARG_SCRIPTS})
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 script)
+    list(GET pair 1 header)
+    add_custom_command(OUTPUT ${generated}/${header}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${generated}/${header}
+      DEPENDS tests/${script}
+      COMMENT "Generating ${header}")
+    target_sources(${target} PRIVATE ${generated}/${header})
+  endforeach()
+  target_include_directories(${target} PRIVATE ${generated})
+endfunction()

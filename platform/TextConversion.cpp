@@ -105,6 +105,11 @@ uint32_t DecodeOne(const unsigned char* s, size_t n, size_t i, size_t* next, boo
 
 } // namespace
 
+uint32_t DecodeUTF8Sequence(const unsigned char* s, size_t n, size_t i, size_t* next, bool* valid)
+{
+    return DecodeOne(s, n, i, next, valid);
+}
+
 uint16_t UnalignedUnitAt(const void* units, size_t index)
 {
     uint16_t u;

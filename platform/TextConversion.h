@@ -19,6 +19,13 @@ int UTF8SequenceLength(uint8_t leadByte);
 // surrogates, nothing above U+10FFFF). Null and "" are valid.
 bool IsValidUTF8(const char* text);
 
+// Decodes the well-formed sequence at s[i] of the n-byte text. For a maximal
+// ill-formed subpart (overlong forms, encoded surrogates, values above
+// U+10FFFF, bad continuations, a sequence cut by the end) it gives U+FFFD
+// and *valid false. *next gets the position after what was consumed, always
+// beyond i.
+uint32_t DecodeUTF8Sequence(const unsigned char* s, size_t n, size_t i, size_t* next, bool* valid);
+
 // Units before the terminator; 0 for null.
 size_t WideStrLen(const uint16_t* units);
 
