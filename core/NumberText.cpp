@@ -20,11 +20,8 @@ template <class Char> bool stringToIntRadix(const Char* text, int* out, int radi
 {
     if (radix < 2 || radix > 36)
         return false;
-    while (isBlank(*text))
-        text++;
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    text = SkipBlanksAndSign(text, &negative);
     if (!*text)
         return false;
     // Wraps modulo 2^32, in unsigned arithmetic.
@@ -227,11 +224,7 @@ int DigitValue36(int c)
     return -1;
 }
 
-int HexDigitValue(int c)
-{
-    const int d = DigitValue36(c);
-    return d >= 0 && d < 16 ? d : -1;
-}
+int HexDigitValue(int c) { return HexCharValue(c); }
 
 bool StringToIntRadix(const char* text, int* out, int radix, bool strict)
 {
@@ -245,9 +238,8 @@ bool StringToIntRadix16(const uint16_t* text, int* out, int radix, bool strict)
 
 bool StringToDouble(const char* text, double* out, bool strict)
 {
-    const char* p = SkipBlanks(text);
     bool negative = false;
-    p = ParseSign(p, &negative);
+    const char* p = SkipBlanksAndSign(text, &negative);
     const char* digitsStart = p;
     int64_t integerDigits = 0;
     int64_t digitCount = 0;

@@ -66,11 +66,8 @@ bool equalNoCase(const StringRep16* name, const uint16_t* text)
 // it spells one within 32 bits.
 bool nameIntValue(const uint16_t* text, int32_t* out)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        text++;
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    text = SkipBlanksAndSign(text, &negative);
     if (!*text)
         return false;
     int64_t value = 0;
