@@ -67,8 +67,9 @@ uint16_t* PackCodePageText(const char* text, int* outCount)
 
 void CheckStringRep16Length(int64_t n)
 {
-    if (n < 0 || (n + 1) * 2 > int64_t(std::numeric_limits<uint32_t>::max()) ||
-        n > std::numeric_limits<int>::max() - 1)
+    // Lengths are int; the byte size of n + 1 units must fit in 32 bits.
+    if (n < 0 || n > std::numeric_limits<int>::max() - 1 ||
+        (n + 1) * 2 > int64_t(std::numeric_limits<uint32_t>::max()))
         VXgc::GCHeap::abortTooLarge();
 }
 
@@ -236,7 +237,8 @@ bool StringRep16::SubstringEquals(StringRep16* a, int start, int end, StringRep1
     if (a->m_length == 0 || start == end || start >= a->m_length)
         return bLength == 0;
     const int count = (end == -1 ? a->m_length : end) - start;
-    if (count != bLength)
+    // An end past the text cannot match, and must not be read past.
+    if (count != bLength || count > a->m_length - start)
         return false;
     if (a->m_codePage || (b && b->m_codePage)) {
         if (count <= 0)
