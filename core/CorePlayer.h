@@ -563,6 +563,7 @@ private:
     void ConstructInsideEntry(); // phase 3
     void ResetFrameClockState();
     void WriteWarningLine(const char* text);
+    void CountWarning();
 };
 
 // Built at every entry into the core, paired with an entry frame and the
