@@ -3,6 +3,7 @@
 #include "platform/StringHelpers.h"
 #include "vxgc/VXAlloc.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -69,8 +70,15 @@ template <class Char> Char* writeIntDigits(int value, int radix, Char* end)
 // The decimal exponent estimate, rounded half away from zero.
 int exponentEstimate(double x)
 {
+    // The exponent of x = m × 2^e with 0.5 <= m < 1, read from the bits for
+    // normal numbers.
     int e = 0;
-    std::frexp(x, &e);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased != 0)
+        e = biased - 1022;
+    else
+        std::frexp(x, &e);
     const double g = double(e - 1) * 0.301029995663981;
     return g >= 0 ? int(std::floor(g + 0.5)) : -int(std::floor(-g + 0.5));
 }
@@ -102,7 +110,9 @@ void formatNumber(double value, char* out, int precision)
         std::strcpy(out, value < 0 ? "-Infinity" : "Infinity");
         return;
     }
-    if (value == std::nearbyint(value) && value > -2147483648.0 && value <= 2147483647.0) {
+    // An integer of the signed 32-bit range (its smallest value excluded);
+    // the range test comes first, so the conversion is defined.
+    if (value > -2147483648.0 && value <= 2147483647.0 && value == double(int(value))) {
         char digits[16];
         std::strcpy(out, writeIntDigits(int(value), 10, digits + 15));
         return;
