@@ -246,6 +246,30 @@ bool StringToIntRadix16(const uint16_t* text, int* out, int radix, bool strict)
     return text && stringToIntRadix(text, out, radix, strict);
 }
 
+namespace {
+// digit × 10^k for the exponents a double can show, made once by
+// PowerOfTenScale itself so that the sums stay the same to the bit.
+constexpr int kScaledRange = 400;
+struct ScaledDigits {
+    double value[9][2 * kScaledRange + 1];
+    ScaledDigits()
+    {
+        for (int d = 1; d <= 9; d++) {
+            for (int k = -kScaledRange; k <= kScaledRange; k++)
+                value[d - 1][k + kScaledRange] = PowerOfTenScale(k, double(d));
+        }
+    }
+};
+
+double scaledDigit(int digit, int64_t k)
+{
+    static const ScaledDigits* table = new ScaledDigits();
+    if (k >= -kScaledRange && k <= kScaledRange)
+        return table->value[digit - 1][k + kScaledRange];
+    return PowerOfTenScale(int(k), double(digit));
+}
+} // namespace
+
 bool StringToDouble(const char* text, double* out, bool strict)
 {
     bool negative = false;
@@ -291,7 +315,7 @@ bool StringToDouble(const char* text, double* out, bool strict)
         if (*d == '.')
             continue;
         if (*d != '0')
-            value += PowerOfTenScale(int(saturate(k)), double(*d - '0'));
+            value += scaledDigit(*d - '0', k);
         k = saturate(k - 1);
     }
     *out = negative ? -value : value;
