@@ -135,8 +135,8 @@ void CorePlayer::ConstructMembers()
     m_playerSwfVersion = kPlayerSwfVersion;
     m_slot271a = true;
     m_slot273 = 1;
-    SetRectEmpty(m_dragConstraint);
-    SetRectEmpty(m_zoomRect);
+    RectSetEmpty(m_dragConstraint);
+    RectSetEmpty(m_zoomRect);
 }
 
 bool CorePlayer::EntryCheck()
@@ -272,7 +272,7 @@ void CorePlayer::ResetFrameClockState()
     m_minUpdateInterval = 0;
     m_nextRateCheckTime = 0;
     m_slot91 = -1;
-    SetRectEmpty(m_dragConstraint);
+    RectSetEmpty(m_dragConstraint);
 }
 
 CorePlayer::~CorePlayer()

@@ -11,6 +11,7 @@
 // Unnamed members (m_slotN, N their row in the member order) have no role yet.
 
 #include "core/Forward.h"
+#include "core/NetworkMessageQueue.h"
 #include "core/PlayerTables.h"
 #include "core/PlayerRecords.h"
 #include "core/ScriptAtom.h"
@@ -355,8 +356,7 @@ public:
     SPOINT m_printOffset;                                        // 106
     bool m_deferPointerHide;                                     // 107
     BackgroundWorkManager* m_backgroundWork;                     // 108
-    PlatformCriticalSection m_messageLock;                       // 109
-    MessageQueue m_messageQueue;                                 // 110
+    MessageQueue m_messageQueue;                                 // 109-110: m_lock is the message lock
     int32_t m_slot111;                                           // 111
     Menu* m_contextMenu;                                         // 112
     PointerList m_contextMenuItems;                              // 113
@@ -563,6 +563,7 @@ private:
     void ConstructInsideEntry(); // phase 3
     void ResetFrameClockState();
     void WriteWarningLine(const char* text);
+    void CountWarning();
 };
 
 // Built at every entry into the core, paired with an entry frame and the

@@ -6,6 +6,7 @@
 #include "vxgc/GC.h"
 #include "vxgc/WriteBarrier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -250,12 +251,10 @@ void IntervalMgr::FirePass(int mode)
             seen.push_back(v.key);
             FiringTest(v.interval, mode);
         }
+        std::sort(seen.begin(), seen.end());
         std::vector<Visit> added;
         for (const Visit& v : snapshot(m_intervals)) {
-            bool visited = false;
-            for (HashTable::Key k : seen)
-                visited = visited || k == v.key;
-            if (!visited)
+            if (!std::binary_search(seen.begin(), seen.end(), v.key))
                 added.push_back(v);
         }
         visits.swap(added);

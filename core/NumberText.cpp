@@ -3,6 +3,7 @@
 #include "platform/StringHelpers.h"
 #include "vxgc/VXAlloc.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,11 +21,8 @@ template <class Char> bool stringToIntRadix(const Char* text, int* out, int radi
 {
     if (radix < 2 || radix > 36)
         return false;
-    while (isBlank(*text))
-        text++;
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    text = SkipBlanksAndSign(text, &negative);
     if (!*text)
         return false;
     // Wraps modulo 2^32, in unsigned arithmetic.
@@ -72,8 +70,15 @@ template <class Char> Char* writeIntDigits(int value, int radix, Char* end)
 // The decimal exponent estimate, rounded half away from zero.
 int exponentEstimate(double x)
 {
+    // The exponent of x = m × 2^e with 0.5 <= m < 1, read from the bits for
+    // normal numbers.
     int e = 0;
-    std::frexp(x, &e);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased != 0)
+        e = biased - 1022;
+    else
+        std::frexp(x, &e);
     const double g = double(e - 1) * 0.301029995663981;
     return g >= 0 ? int(std::floor(g + 0.5)) : -int(std::floor(-g + 0.5));
 }
@@ -105,7 +110,9 @@ void formatNumber(double value, char* out, int precision)
         std::strcpy(out, value < 0 ? "-Infinity" : "Infinity");
         return;
     }
-    if (value == std::nearbyint(value) && value > -2147483648.0 && value <= 2147483647.0) {
+    // An integer of the signed 32-bit range (its smallest value excluded);
+    // the range test comes first, so the conversion is defined.
+    if (value > -2147483648.0 && value <= 2147483647.0 && value == double(int(value))) {
         char digits[16];
         std::strcpy(out, writeIntDigits(int(value), 10, digits + 15));
         return;
@@ -227,11 +234,7 @@ int DigitValue36(int c)
     return -1;
 }
 
-int HexDigitValue(int c)
-{
-    const int d = DigitValue36(c);
-    return d >= 0 && d < 16 ? d : -1;
-}
+int HexDigitValue(int c) { return HexCharValue(c); }
 
 bool StringToIntRadix(const char* text, int* out, int radix, bool strict)
 {
@@ -243,11 +246,34 @@ bool StringToIntRadix16(const uint16_t* text, int* out, int radix, bool strict)
     return text && stringToIntRadix(text, out, radix, strict);
 }
 
+namespace {
+// digit × 10^k for the exponents a double can show, made once by
+// PowerOfTenScale itself so that the sums stay the same to the bit.
+constexpr int kScaledRange = 400;
+struct ScaledDigits {
+    double value[9][2 * kScaledRange + 1];
+    ScaledDigits()
+    {
+        for (int d = 1; d <= 9; d++) {
+            for (int k = -kScaledRange; k <= kScaledRange; k++)
+                value[d - 1][k + kScaledRange] = PowerOfTenScale(k, double(d));
+        }
+    }
+};
+
+double scaledDigit(int digit, int64_t k)
+{
+    static const ScaledDigits* table = new ScaledDigits();
+    if (k >= -kScaledRange && k <= kScaledRange)
+        return table->value[digit - 1][k + kScaledRange];
+    return PowerOfTenScale(int(k), double(digit));
+}
+} // namespace
+
 bool StringToDouble(const char* text, double* out, bool strict)
 {
-    const char* p = SkipBlanks(text);
     bool negative = false;
-    p = ParseSign(p, &negative);
+    const char* p = SkipBlanksAndSign(text, &negative);
     const char* digitsStart = p;
     int64_t integerDigits = 0;
     int64_t digitCount = 0;
@@ -289,7 +315,7 @@ bool StringToDouble(const char* text, double* out, bool strict)
         if (*d == '.')
             continue;
         if (*d != '0')
-            value += PowerOfTenScale(int(saturate(k)), double(*d - '0'));
+            value += scaledDigit(*d - '0', k);
         k = saturate(k - 1);
     }
     *out = negative ? -value : value;

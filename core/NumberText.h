@@ -13,6 +13,18 @@
 constexpr size_t kFormatNumberBufferUnits = 32;
 
 const char* SkipBlanks(const char* text);
+
+// Skips tab, line feed, carriage return and blank, then one '+' or '-'
+// (negative for '-'), in 8-bit or 16-bit text.
+template <class Char> const Char* SkipBlanksAndSign(const Char* text, bool* negative)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        text++;
+    *negative = false;
+    if (*text == '+' || *text == '-')
+        *negative = *text++ == '-';
+    return text;
+}
 const char* ParseSign(const char* text, bool* negative);
 int DigitValue36(int c);
 int HexDigitValue(int c);

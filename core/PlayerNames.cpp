@@ -9,7 +9,6 @@
 #include "platform/PlatformCodePage.h"
 #include "platform/StringHelpers.h"
 #include "tervinx/runtime/String.h"
-#include "tervinx/base/UTF8Codec.h"
 #include "vxgc/GC.h"
 #include "vxgc/VXAlloc.h"
 
@@ -66,11 +65,8 @@ bool equalNoCase(const StringRep16* name, const uint16_t* text)
 // it spells one within 32 bits.
 bool nameIntValue(const uint16_t* text, int32_t* out)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        text++;
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    text = SkipBlanksAndSign(text, &negative);
     if (!*text)
         return false;
     int64_t value = 0;
@@ -185,13 +181,9 @@ ScriptAtom CorePlayer::InternString(const char* name, int swfVersion)
         vxFree(units);
         return atom;
     }
-    const size_t length = std::strlen(name);
-    CheckStringRep16Length(int64_t(length));
-    uint16_t local[256];
-    uint16_t* units = length <= 255 ? local : static_cast<uint16_t*>(vxAllocArray(length + 1, 2, 0, true));
-    int n = tervinx::Utf8Codec::toUtf16(reinterpret_cast<const uint8_t*>(name), int32_t(length), units,
-                                        int32_t(length), false);
-    units[n > 0 ? n : 0] = 0;
+    uint16_t local[kLocalDecodeUnits];
+    int n = 0;
+    uint16_t* units = DecodeUTF8Text(name, local, &n);
     ScriptAtom atom = InternUTF16(units);
     if (units != local)
         vxFree(units);

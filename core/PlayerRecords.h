@@ -5,28 +5,10 @@
 // initialises; their owners give them behaviour.
 
 #include "core/Forward.h"
+#include "core/Geometry.h"
 #include "core/ScriptAtom.h"
 
 #include <cstdint>
-
-#ifndef VIREO_GEOMETRY_TYPES
-// Integer geometry in twips, until the geometry library provides it.
-struct SPOINT {
-    int32_t x;
-    int32_t y;
-};
-struct SRECT {
-    int32_t xmin;
-    int32_t xmax;
-    int32_t ymin;
-    int32_t ymax;
-};
-#endif
-
-// The empty rectangle is recognised by xmin alone.
-constexpr int32_t kEmptyRectCoordinate = 0x7FFFFFF;
-inline void SetRectEmpty(SRECT& r) { r.xmin = r.xmax = r.ymin = r.ymax = kEmptyRectCoordinate; }
-inline bool IsRectEmpty(const SRECT& r) { return r.xmin == kEmptyRectCoordinate; }
 
 // Mean of the last eight samples.
 struct RunningAverage {
@@ -90,13 +72,6 @@ struct VireoScriptStack {
 struct URLStreamQueue {
     URLStream* m_firstNode;
     URLStream* m_lastNode;
-};
-
-// Network results posted by other threads, serviced on the main thread.
-struct MessageQueue {
-    NetworkASyncMessageImpl* first;
-    NetworkASyncMessageImpl* last;
-    bool processingQueue;
 };
 
 struct SecurityContextTable {

@@ -10,6 +10,7 @@
 #include "vxgc/VXAlloc.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,13 @@ char* formatLine(const char* text, WarningArgs args)
 
 } // namespace
 
+void CorePlayer::CountWarning()
+{
+    // Without a limit the count could run past the int range.
+    if (m_warningCount < INT32_MAX)
+        m_warningCount++;
+}
+
 void CorePlayer::WriteWarningLine(const char* text)
 {
     // The debugger connection takes warnings as trace events once it
@@ -52,7 +60,7 @@ void CorePlayer::TraceWarning(int kind, int messageId, WarningArgs args)
             char* line = formatLine(GetLocalizedString(kMsgWarningLimit), {limit});
             WriteWarningLine(line);
             vxFree(line);
-            m_warningCount++;
+            CountWarning();
             return;
         }
         if (!securityDialog)
@@ -64,7 +72,7 @@ void CorePlayer::TraceWarning(int kind, int messageId, WarningArgs args)
     char* line = formatLine(GetLocalizedString(messageId), args);
     WriteWarningLine(line);
     vxFree(line);
-    m_warningCount++;
+    CountWarning();
 }
 
 void CorePlayer::PolicyFileLog(int type, int messageId, bool toPolicyFile, WarningArgs args)

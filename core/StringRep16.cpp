@@ -1,13 +1,13 @@
 #include "core/StringRep16.h"
 
 #include "core/CorePlayer.h"
+#include "core/TextEncoding.h"
 #include "platform/PlatformCodePage.h"
 #include "platform/PlatformSettings.h"
 #include "platform/StringHelpers.h"
 #include "platform/TextConversion.h"
 #include "tervinx/runtime/String.h"
 #include "tervinx/runtime/StringCaseMap.h"
-#include "tervinx/base/UTF8Codec.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
 #include "vxgc/VXAlloc.h"
@@ -26,15 +26,6 @@ uint16_t* allocUnits(VXgc::GC* gc, int n)
     return static_cast<uint16_t*>(gc->alloc(size_t(n + 1) * 2, VXgc::kZero));
 }
 
-// The units of two comparable strings, compared as the player's wide
-// strings compare: the difference of the first differing units.
-int compareUnits(const uint16_t* a, const uint16_t* b)
-{
-    for (;; a++, b++) {
-        if (*a != *b || *a == 0)
-            return int(*a) - int(*b);
-    }
-}
 
 bool comparable(StringRep16* a, StringRep16* b)
 {
@@ -67,8 +58,9 @@ uint16_t* PackCodePageText(const char* text, int* outCount)
 
 void CheckStringRep16Length(int64_t n)
 {
-    if (n < 0 || (n + 1) * 2 > int64_t(std::numeric_limits<uint32_t>::max()) ||
-        n > std::numeric_limits<int>::max() - 1)
+    // Lengths are int; the byte size of n + 1 units must fit in 32 bits.
+    if (n < 0 || n > std::numeric_limits<int>::max() - 1 ||
+        (n + 1) * 2 > int64_t(std::numeric_limits<uint32_t>::max()))
         VXgc::GCHeap::abortTooLarge();
 }
 
@@ -210,7 +202,7 @@ int StringRep16::Compare(StringRep16* other)
     other->Flatten();
     if (!comparable(this, other))
         return 1;
-    return compareUnits(m_buf, other->m_buf);
+    return WideStrCmp(m_buf, other->m_buf);
 }
 
 bool StringRep16::Equals(StringRep16* a, StringRep16* b)
@@ -236,7 +228,8 @@ bool StringRep16::SubstringEquals(StringRep16* a, int start, int end, StringRep1
     if (a->m_length == 0 || start == end || start >= a->m_length)
         return bLength == 0;
     const int count = (end == -1 ? a->m_length : end) - start;
-    if (count != bLength)
+    // An end past the text cannot match, and must not be read past.
+    if (count != bLength || count > a->m_length - start)
         return false;
     if (a->m_codePage || (b && b->m_codePage)) {
         if (count <= 0)
@@ -259,7 +252,7 @@ int StringRep16::CompareToText(const uint16_t* units, bool codePage) const
     if (units[0] == 0)
         return -1;
     if (codePage == m_codePage || (IsAscii16(m_buf, m_length) && IsAscii16(units, -1)))
-        return compareUnits(m_buf, units);
+        return WideStrCmp(m_buf, units);
     return 1;
 }
 
@@ -399,6 +392,21 @@ StringRep16* MakeStringRep16FromString(CorePlayer* player, tervinx::String* stri
     return s;
 }
 
+uint16_t* DecodeUTF8Text(const char* text, uint16_t* local, int* count)
+{
+    const size_t length = std::strlen(text);
+    CheckStringRep16Length(int64_t(length));
+    uint16_t* units = length < kLocalDecodeUnits ? local : static_cast<uint16_t*>(vxAllocArray(length + 1, 2, 0, true));
+    // At most one unit per byte, so the output always fits; a sequence cut
+    // by the end leaves a 0 unit last, which is not part of the text.
+    size_t n = UTF8ToUTF16(text, length, units, length);
+    if (n > 0 && units[n - 1] == 0)
+        n--;
+    units[n] = 0;
+    *count = int(n);
+    return units;
+}
+
 StringRep16* MakeStringRep16(CorePlayer* player, const char* text, int version)
 {
     if (!text || !*text)
@@ -410,21 +418,9 @@ StringRep16* MakeStringRep16(CorePlayer* player, const char* text, int version)
         vxFree(units);
         return s;
     }
-    const size_t length = std::strlen(text);
-    CheckStringRep16Length(int64_t(length));
-    // Texts under 256 bytes decode on the stack.
-    uint16_t local[256];
-    uint16_t* units = length < 256 ? local : static_cast<uint16_t*>(vxAllocArray(length + 1, 2, 0, true));
-    int n = tervinx::Utf8Codec::toUtf16(reinterpret_cast<const uint8_t*>(text), int32_t(length), units,
-                                        int32_t(length), false);
-    if (n < 0)
-        n = 0;
-    if (n > 0) {
-        if (units[n - 1] == 0)
-            n--;
-        else
-            units[n] = 0;
-    }
+    uint16_t local[kLocalDecodeUnits];
+    int n = 0;
+    uint16_t* units = DecodeUTF8Text(text, local, &n);
     StringRep16* s = MakeStringRep16FromUnits(player, units, n, version);
     if (units != local)
         vxFree(units);

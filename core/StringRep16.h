@@ -10,6 +10,7 @@
 
 #include "vxgc/GCObject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CorePlayer;
@@ -102,6 +103,12 @@ StringRep16* MakeStringRep16FromCharCode(CorePlayer* player, double code, int ve
 // trail); a lead byte at the end is dropped. 0-terminated, freed with
 // vxFree; *outCount gets the units before the terminator.
 uint16_t* PackCodePageText(const char* text, int* outCount);
+
+// UTF-8 text as 16-bit units, 0-terminated: into local (kLocalDecodeUnits
+// units) when the text is shorter than that many bytes, otherwise into a new
+// buffer the caller frees with vxFree. *count gets the units.
+constexpr size_t kLocalDecodeUnits = 256;
+uint16_t* DecodeUTF8Text(const char* text, uint16_t* local, int* count);
 
 // The player that owns a string's collector.
 CorePlayer* PlayerOfString(const StringRep16* s);

@@ -51,8 +51,8 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_EQ(p.m_slot195, -1);
     EXPECT_EQ(p.m_printOffset.x, -1);
     EXPECT_EQ(p.m_printOffset.y, -1);
-    EXPECT_TRUE(IsRectEmpty(p.m_dragConstraint));
-    EXPECT_TRUE(IsRectEmpty(p.m_zoomRect));
+    EXPECT_TRUE(RectIsEmpty(p.m_dragConstraint));
+    EXPECT_TRUE(RectIsEmpty(p.m_zoomRect));
     EXPECT_EQ(p.m_frameIntervals.qt, 8);
     EXPECT_EQ(p.m_updateTimes.qt, 8);
     EXPECT_EQ(p.m_lastKey.scan, -1);

@@ -47,6 +47,18 @@ TEST_F(PlayerGuards, CorruptDataAbortsTheScriptWithWarning113)
     EXPECT_FALSE(player->m_abortScript);
 }
 
+TEST_F(PlayerGuards, StackOverflowIsReportedAsWarning128)
+{
+    PlatformSettings::Get().errorReportingEnable = true;
+    ASSERT_TRUE(makePlayer());
+    player->texts = {{128, "Warning: Stack overflow"}};
+    TraceCapture trace;
+    player->ReportStackOverflow();
+    EXPECT_TRUE(player->m_stackOverflowReported);
+    EXPECT_EQ(trace.lines, std::vector<std::string>{"Warning: Stack overflow\n"});
+    EXPECT_FALSE(player->m_abortScript); // it only reports
+}
+
 TEST_F(PlayerGuards, ScriptTimeLimit)
 {
     struct Case {

@@ -3,8 +3,11 @@
 
 #include "core/tests/TestPlatformPlayer.h"
 
+#include "platform/PlatformFileManager.h"
+#include "platform/PlatformFilePath.h"
 #include "platform/PlatformSettings.h"
 #include "platform/ProfilerLog.h"
+#include "platform/tests/FileTestSupport.h"
 #include "vxgc/VXAlloc.h"
 
 #include <cstdio>
@@ -84,6 +87,22 @@ TEST_F(PlayerWarnings, PolicyLogPrefixesAndTypes)
     player->PolicyFileLog(2, 151, false);        // no text: nothing
     const std::vector<std::string> expected = {"Warning: policy a\n", "Error: policy b\n"};
     EXPECT_EQ(trace.lines, expected);
+}
+
+TEST_F(PlayerWarnings, PolicyFileLinesGoToTheLogsFolder)
+{
+    filetest::TempFolder home;
+    filetest::ScopedEnv env("HOME", home.Path().c_str());
+    ASSERT_TRUE(makePlayer());
+    player->texts = {{143, "OK: "}, {145, "Error: "}, {150, "policy %s"}};
+    TraceCapture trace;
+    player->PolicyFileLog(0, 150, true, {"granted"});
+    player->PolicyFileLog(3, 150, true, {"refused"});
+    EXPECT_TRUE(trace.lines.empty()); // error reporting is off
+    PlatformFilePath folder;
+    ASSERT_TRUE(player->m_fileManager->GetLogsFolder(folder));
+    folder.AppendComponent("policyfiles.txt");
+    EXPECT_EQ(filetest::ReadBytes(folder.GetNativePath()), "OK: policy granted\nError: policy refused\n");
 }
 
 TEST(MessageFormat, PlaceholdersTakeOnlyArgumentsOfTheirType)

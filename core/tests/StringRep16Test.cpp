@@ -106,6 +106,9 @@ TEST_F(ClassicStrings, FindCharStartsWithAndSubstrings)
         EXPECT_TRUE(StringRep16::SubstringEquals(s, 1, 3, make("el")));
         EXPECT_FALSE(StringRep16::SubstringEquals(s, 1, 3, make("ex")));
         EXPECT_TRUE(StringRep16::SubstringEquals(make("hello", 5), 1, 3, make("el", 5)));
+        // An end past the text: no match, and nothing read beyond it.
+        EXPECT_FALSE(StringRep16::SubstringEquals(s, 3, 9, make("lo\xC3\xA9xyz")));
+        EXPECT_EQ(units(StringRep16::MakeSubstring(s, 3, 99)), u"lo");
     });
 }
 
