@@ -87,7 +87,7 @@ bool ParseIPv6Text(const char* begin, const char* end, int bracketMode, uint8_t 
     }
     // Elements in order: a group (value), "::" (-1) or the quad (-2).
     int32_t elements[8];
-    uint8_t quad[4];
+    uint8_t quad[4] = {};
     int count = 0, bytes = 0;
     bool doubleColon = false, afterGroup = false;
     const char* p = begin;
@@ -146,6 +146,8 @@ bool ParseIPv6Text(const char* begin, const char* end, int bracketMode, uint8_t 
             std::memset(result + at, 0, zeros);
             at += zeros;
         } else if (elements[i] == -2) {
+            if (at > 12)
+                return false; // cannot happen: the byte count above was at most 16
             std::memcpy(result + at, quad, 4);
             at += 4;
         } else {
