@@ -8,6 +8,8 @@
 // void* (the collector's block header shares its next word with other block
 // kinds); it always holds an item of the list.
 
+#include "vmpi/VMPIAssert.h"
+
 namespace VXgc {
 
 template <class T, auto Prev, auto Next> struct IntrusiveList {
@@ -16,6 +18,7 @@ template <class T, auto Prev, auto Next> struct IntrusiveList {
 
     static void pushFront(T*& head, T* item)
     {
+        VIREO_ASSERT(item != head);
         item->*Prev = nullptr;
         item->*Next = head;
         if (head)
@@ -27,6 +30,8 @@ template <class T, auto Prev, auto Next> struct IntrusiveList {
     // null and not the head) leaves the list as it is.
     static void unlink(T*& head, T* item)
     {
+        VIREO_ASSERT(!prev(item) || prev(item)->*Next == item);
+        VIREO_ASSERT(!next(item) || next(item)->*Prev == item);
         if (prev(item))
             prev(item)->*Next = item->*Next;
         else if (head == item)
@@ -39,6 +44,7 @@ template <class T, auto Prev, auto Next> struct IntrusiveList {
 
     static void pushBack(T*& head, T*& tail, T* item)
     {
+        VIREO_ASSERT(item != tail && (!tail || !next(tail)));
         item->*Prev = tail;
         item->*Next = nullptr;
         if (tail)
@@ -51,9 +57,7 @@ template <class T, auto Prev, auto Next> struct IntrusiveList {
     // Unlinks an item of the list and clears its links.
     static void unlink(T*& head, T*& tail, T* item)
     {
-        if (next(item))
-            next(item)->*Prev = item->*Prev;
-        else
+        if (tail == item)
             tail = prev(item);
         unlink(head, item);
     }
