@@ -11,6 +11,7 @@
 namespace VXgc {
 
 class GC;
+class GCSamplerHooks;
 class RCObject;
 
 class ZeroRefTable {
@@ -50,6 +51,18 @@ private:
     static void pinStackCallback(void* sp, void* arg);
     bool pin(RCObject* obj);
     void append(RCObject*** top, uint32_t* count, RCObject* obj);
+
+    // The reap's phases (ZeroCountTable.cpp).
+    struct ReapCounts {
+        uint32_t freedObjects = 0;
+        uint64_t freedBytes = 0;
+        uint32_t pinned = 0;
+    };
+    void pinReferencedObjects(bool scanStack);
+    void freeUnpinnedObjects(GCSamplerHooks* sampler, ReapCounts& counts);
+    bool keepPinned(RCObject* obj);
+    void keepPinnedObjectsAsTable();
+    void logReap(const ReapCounts& counts, int64_t t0, uint32_t pagesBefore);
 
     GC* m_gc;
     RCObject*** m_dir;
