@@ -5,12 +5,12 @@
 // needs the owning collector, the allocator, the bits byte, the size or the
 // flags reads both kinds through GCBlockHeader.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
 
 constexpr size_t kGCPageSize = 4096;
 constexpr uintptr_t kGCPageMask = ~uintptr_t(kGCPageSize - 1);

@@ -10,6 +10,7 @@
 // One spin lock guards all heap state. The thread that is sending memory-
 // status notifications (and the thread that holds the lock) may re-enter.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCHeapConfig.h"
 #include "vxgc/GCSpinLock.h"
 #include "vxgc/SizeClassMalloc.h"
@@ -18,9 +19,6 @@
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class GCEntryFrame;
 
 // 0 is never a status: it is the heap's request to free memory.
 enum MemoryStatus {

@@ -5,14 +5,12 @@
 // stack points at. An object's count word holds its index in the table.
 // Indexes are 20 bits wide; the table is a directory of one-page segments.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class GCSamplerHooks;
-class RCObject;
 
 class ZeroRefTable {
 public:

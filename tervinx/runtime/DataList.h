@@ -11,6 +11,7 @@
 // through raiseScriptLimit and the list is left unchanged (the call answers
 // false). Only real exhaustion ends in the heap's abort.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/GCList.h"
 #include "tervinx/base/ScriptLimits.h"
 #include "vmpi/VMPIAssert.h"
@@ -305,7 +306,6 @@ private:
 
 // Raw pointers the player keeps (iterators, listener records); nothing is
 // traced or counted.
-class Unmanaged;
 using UnmanagedPointerList = DataList<Unmanaged*>;
 
 } // namespace tervinx

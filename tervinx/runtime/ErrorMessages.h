@@ -17,16 +17,13 @@
 // and traits writers wait for those types (toErrorStringMethod,
 // toErrorStringTraits).
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/ErrorList.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class AvmCore;
-class Multiname;
-class String;
 
 // One record of an id map: sorted by ascending errorID.
 struct ErrorIdRecord {
