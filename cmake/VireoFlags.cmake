@@ -16,6 +16,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   target_compile_options(vireo_flags INTERFACE -msse2 -mfpmath=sse)
 endif()
 
+# Invariant checks (vmpi/VMPIAssert.h): on wherever tests or fuzzers run,
+# off in release builds.
+if(VIREO_TESTS OR VIREO_FUZZ)
+  set(_vireo_asserts_default ON)
+else()
+  set(_vireo_asserts_default OFF)
+endif()
+option(VIREO_ASSERTS "Check invariants at run time" ${_vireo_asserts_default})
+target_compile_definitions(vireo_flags INTERFACE VIREO_ASSERTS=$<BOOL:${VIREO_ASSERTS}>)
+
 if(VIREO_SANITIZE)
   set(_vireo_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(vireo_flags INTERFACE ${_vireo_san})

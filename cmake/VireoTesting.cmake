@@ -42,9 +42,11 @@ function(vireo_test name)
     PROPERTIES ENVIRONMENT "${ARG_ENV}")
 endfunction()
 
-# vireo_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target, built only in
-# the fuzzing configuration (clang). Each is also registered as a short test
-# that replays its seed corpus folder when one exists.
+# vireo_fuzzer(name SOURCES ... DEPS ... [CORPUS folder]): a libFuzzer
+# target, built only in the fuzzing configuration (clang). Each is also
+# registered as a short test that starts from its committed seed corpus
+# (tools/make-fuzz-seeds.py) when it has one; what the run finds goes to a
+# folder in the build tree, never into the seeds.
 function(vireo_fuzzer name)
   if(NOT VIREO_FUZZ)
     return()
@@ -55,7 +57,9 @@ function(vireo_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   if(ARG_CORPUS)
-    add_test(NAME ${name}.corpus COMMAND ${name} -runs=2000 ${ARG_CORPUS})
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name}.corpus COMMAND ${name} -runs=2000 ${found} ${ARG_CORPUS})
   else()
     add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000)
   endif()

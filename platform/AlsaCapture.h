@@ -8,6 +8,7 @@
 // libasound is loaded at run time, so the ALSA calls go through a table of
 // resolved entry points (AlsaFunctions) and ALSA's objects stay opaque here.
 
+#include "platform/Forward.h"
 #include "platform/PlatformMutex.h"
 #include "platform/TSafeThread.h"
 
@@ -15,13 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class PlatformGlobals;
-
 // ALSA's objects, never looked into.
-struct AlsaCtl;
-struct AlsaPcm;
-struct AlsaPcmInfo;
-struct AlsaHwParams;
 
 constexpr int kAlsaStreamCapture = 1;
 

@@ -9,6 +9,7 @@
 // The virtual operations keep the order the core was built against; add new
 // ones at the end only.
 
+#include "platform/Forward.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformFilePath.h"
 
@@ -27,7 +28,6 @@ struct FileFindEntry {
 };
 
 // Opaque folder-listing state of the implementation.
-struct FileFindHandle;
 
 class FileManager {
 public:

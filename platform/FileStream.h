@@ -5,10 +5,10 @@
 // that large files work in both word sizes; every operation reports failure
 // by its return value.
 
+#include "platform/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
-
-class PlatformFilePath;
 
 // A readable, seekable file; the writable streams add the writing half.
 class FileStream {

@@ -10,12 +10,11 @@
 // and the system configuration folder "/etc/quarn/". Folders are created
 // with permissions 0700, missing parents included.
 
+#include "platform/Forward.h"
 #include "platform/FileManager.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class PlatformFileStream;
 
 // The check of signed add-in data belongs to the platform services above
 // this layer; they install it here. Without one, nothing verifies and every

@@ -7,10 +7,10 @@
 // the separator. On Linux the native form of valid UTF-8 is the UTF-8 text
 // itself.
 
+#include "platform/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
-
-class VireoString;
 
 class PlatformFilePath {
 public:

@@ -6,15 +6,13 @@
 // One object serves as both the FileStream and the FileWriter; deleting it
 // through either closes the file. It lives in the global allocator.
 
+#include "platform/Forward.h"
 #include "platform/FileStream.h"
 #include "platform/PlatformFilePath.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-class FileManager;
-class PlatformFileManager;
 
 class PlatformFileStream : public FileStream, public FileWriter {
 public:

@@ -1,5 +1,7 @@
 #include "vmpi/VMPI.h"
 
+#include "vmpi/VMPIAssert.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,13 @@ void VMPILog(const char* text)
 void VMPIAbortMisuse(const char* text)
 {
     fprintf(stderr, "misuse: %s\n", text);
+    fflush(stderr);
+    abort();
+}
+
+void VMPIAssertFailed(const char* condition, const char* file, int line)
+{
+    fprintf(stderr, "assertion failed: %s (%s:%d)\n", condition, file, line);
     fflush(stderr);
     abort();
 }

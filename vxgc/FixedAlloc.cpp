@@ -52,6 +52,8 @@ void FixedAlloc::relockAfterHeap()
 }
 
 using FreeBlockList = IntrusiveList<FixedBlock, &FixedBlock::prevFree, &FixedBlock::nextFree>;
+// The allocator's blocks in creation order.
+using BlockOrder = IntrusiveList<FixedBlock, &FixedBlock::prev, &FixedBlock::next>;
 
 void FixedAlloc::checkFreeLinks(FixedBlock* b)
 {
@@ -136,13 +138,7 @@ void FixedAlloc::createChunk(bool canFail)
     b->alloc = this;
     b->size = uint16_t(m_itemSize);
     b->nextItem = b->items();
-    b->next = nullptr;
-    b->prev = m_lastBlock;
-    if (m_lastBlock)
-        m_lastBlock->next = b;
-    else
-        m_firstBlock = b;
-    m_lastBlock = b;
+    BlockOrder::pushBack(m_firstBlock, m_lastBlock, b);
     FreeBlockList::pushFront(m_firstFree, b);
 }
 
@@ -150,14 +146,7 @@ void FixedAlloc::freeChunk(FixedBlock* b)
 {
     checkFreeLinks(b);
     m_numBlocks--;
-    if (b->prev)
-        b->prev->next = b->next;
-    else
-        m_firstBlock = b->next;
-    if (b->next)
-        b->next->prev = b->prev;
-    else
-        m_lastBlock = b->prev;
+    BlockOrder::unlink(m_firstBlock, m_lastBlock, b);
     FreeBlockList::unlink(m_firstFree, b);
     unlockAroundHeap();
     m_heap->free(b, true);

@@ -4,15 +4,13 @@
 // block of any item is found by clearing the low 12 bits of its address; its
 // header names the owning allocator. Empty blocks go back to the heap at once.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCSpinLock.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GCHeap;
-class FixedAlloc;
 
 // The header at the start of every block's page (32 bytes on i386, 64 on
 // x86-64); the items follow it.

@@ -5,6 +5,7 @@
 // a conservative view of roots, the stack and objects without tracers. Used
 // by one thread at a time (GCEnterScope).
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCAlloc.h"
 #include "vxgc/GCBlockHeader.h"
 #include "vxgc/GCEntryFrame.h"
@@ -23,12 +24,6 @@
 #include <initializer_list>
 
 namespace VXgc {
-
-class GCHooks;
-class GCRoot;
-class GCWeakRef;
-class GCEnterScope;
-class StackSegmentRoot;
 
 struct GCConfig {
     uint32_t minimumBudget = 0; // pages; 0 means 256

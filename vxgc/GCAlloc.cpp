@@ -92,6 +92,8 @@ static void checkLinks(GCBlock* b)
 }
 
 using BlockList = IntrusiveList<GCBlock, &GCBlock::prevList, &GCBlock::nextList>;
+// The allocator's blocks in creation order.
+using BlockOrder = IntrusiveList<GCBlock, &GCBlock::prev, &GCBlock::next>;
 
 void SmallObjectAllocator::pushFreeList(GCBlock* b)
 {
@@ -124,17 +126,7 @@ static bool onFreeList(GCBlock* b, GCBlock* head)
 
 void SmallObjectAllocator::unlinkBlockOrder(GCBlock* b)
 {
-    GCBlock* n = static_cast<GCBlock*>(b->next);
-    if (b->prev)
-        b->prev->next = n;
-    else
-        m_firstBlock = n;
-    if (n)
-        n->prev = b->prev;
-    else
-        m_lastBlock = b->prev;
-    b->next = nullptr;
-    b->prev = nullptr;
+    BlockOrder::unlink(m_firstBlock, m_lastBlock, b);
     m_numBlocks--;
     m_numItems -= m_itemsPerBlock;
     m_freeItems -= b->numFree;
@@ -168,12 +160,7 @@ GCBlock* SmallObjectAllocator::createBlock(bool mayFail)
     // The items fill the end of the block (the marker finds them by size).
     b->items = reinterpret_cast<char*>(b) + kItemDivisors[m_itemSize >> 3].firstItem;
 
-    b->prev = m_lastBlock;
-    if (m_lastBlock)
-        m_lastBlock->next = b;
-    else
-        m_firstBlock = b;
-    m_lastBlock = b;
+    BlockOrder::pushBack(m_firstBlock, m_lastBlock, b);
     pushFreeList(b);
 
     char* item = static_cast<char*>(b->items);

@@ -5,14 +5,13 @@
 // through explicit frees, and dead items are swept block by block when the
 // allocator needs the block again (lazy sweeping).
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCBlockHeader.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
 
 // Base of the small- and large-object allocators: the page header's
 // allocator word points at one, and an explicit free goes through it.

@@ -4,6 +4,7 @@
 #include "vxgc/GC.h"
 
 #include "vxgc/GCWeakRef.h"
+#include "vmpi/VMPIAssert.h"
 
 #include <cstring>
 
@@ -12,10 +13,14 @@ namespace VXgc {
 // A marked object that gains a pointer goes back to queued, to be scanned again.
 static inline void rescanIfMarked(GC* gc, uint8_t* bits, const void* container)
 {
+    VIREO_ASSERT((*bits & kFreeBits) != kFreeBits); // never a store into a free item
     if ((*bits & kFreeBits) == kMark) {
         *bits ^= kFreeBits;
         gc->writeBarrierHit(container);
     }
+    // The marking invariant: the container is no longer black, unless the
+    // final pause marks it at once.
+    VIREO_ASSERT((*bits & kFreeBits) != kMark || gc->collecting());
 }
 
 void GC::writeBarrierSlow(const void* slot)

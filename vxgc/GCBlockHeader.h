@@ -5,12 +5,12 @@
 // needs the owning collector, the allocator, the bits byte, the size or the
 // flags reads both kinds through GCBlockHeader.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
 
 constexpr size_t kGCPageSize = 4096;
 constexpr uintptr_t kGCPageMask = ~uintptr_t(kGCPageSize - 1);
@@ -27,7 +27,17 @@ enum GCAllocFlags : int {
     kCanFail = 0x20,
 };
 
-// The per-object bits byte. 0x03 in the low two bits marks a free item.
+// The per-object bits byte. The low two bits give the object's colour for
+// the marker: white (neither: not reached yet), gray (kQueued: reached, on a
+// mark stack, its pointers not yet scanned), black (kMark: reached and
+// scanned); both bits (kFreeBits) mark a free item.
+//
+// The marking invariant: while marking runs, no black object points to a
+// white one. Every store of a pointer into a collected object passes the
+// write barrier, which turns a black container gray again so the marker
+// scans it anew (GCBarrier.cpp checks this under VIREO_ASSERTS); roots and
+// stacks are scanned again at the end. No pointer is ever stored into a free
+// item.
 enum GCObjectBits : uint8_t {
     kMark = 0x01,
     kQueued = 0x02,

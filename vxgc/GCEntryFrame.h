@@ -9,14 +9,13 @@
 //
 // Use runInEntryFrame for the whole entry sequence.
 
+#include "vxgc/Forward.h"
+
 #include <csetjmp>
 #include <type_traits>
 #include <utility>
 
 namespace VXgc {
-
-class GC;
-class GCHeap;
 
 // Locks and scopes that must not stay held across an abort's jump. The list
 // of a frame is doubly linked from its newest object: next is the object

@@ -4,16 +4,13 @@
 // general allocator and the VM platform layer, gathered in one place so the
 // collector's own files read the same whichever of them they use.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCPolicy.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class GCHeap;
-class GCEnterScope;
 
 int64_t gcMicroseconds();
 int64_t gcTicksPerSecond();

@@ -296,7 +296,7 @@ void* GCHeap::allocStep(size_t pages, int& flags, size_t alignment)
         return item;
     }
     // Room for the alignment gap too, so that the aligned block fits.
-    if (!expandHeap(pages + (alignment > 1 ? alignment - 1 : 0), alignment))
+    if (!expandHeap(pages + (alignment > 1 ? alignment - 1 : 0)))
         return nullptr;
     BlockRecord* block = allocBlock(pages, flags, alignment);
     return block ? block->baseAddr : nullptr;
@@ -732,122 +732,130 @@ void* GCHeap::largeAlloc(size_t pages, size_t alignment)
 
 // ---- Expansion ---------------------------------------------------------------------
 
-bool GCHeap::expandHeap(size_t askSize, size_t)
+// ---- Expansion: a short driver over named phases ----------------------------------------
+
+// How many pages to add: the request rounded up to the increment and, when
+// the block table must move into the new memory, grown until it holds both
+// the pages asked for and the table describing them.
+size_t GCHeap::expansionSize(size_t askSize, bool* moveTable) const
 {
     size_t size = roundUpTo(askSize, kMinHeapIncrement);
-    bool moveTable = false;
+    *moveTable = false;
     const bool firstWithInitial = !m_firstExpansionDone && m_config.initialPages != 0;
     const size_t extra = 1 + (regionRecordAvailable() ? 0 : 1);
     if (!firstWithInitial) {
         size_t needed = tablePagesFor(m_blocksLen + size + extra);
         if (needed > m_numTablePages) {
-            // The table moves into the new memory: grow the request until it
-            // holds both the pages asked for and the table describing them.
-            moveTable = true;
+            *moveTable = true;
             do {
                 size = roundUpTo(askSize + needed + extra, kMinHeapIncrement);
                 needed = tablePagesFor(m_blocksLen + size + extra);
             } while (size < askSize + needed + extra);
         }
     }
-    if (size > kMaxAllocPages || hardLimitExceeded(size))
-        return false;
+    return size;
+}
 
-    char* newPages = nullptr;
-    bool contiguous = false;
-    // The new reservation (if any) and how much of it is committed.
-    char* newRegionBase = nullptr;
-    size_t newRegionReserved = 0;
-    size_t newRegionCommitted = 0;
-    size_t pagesFromPrevious = 0;
-
+// Committed pages from reserved regions: the newest region's uncommitted
+// rest first, then a new reservation (next to it when the system allows).
+bool GCHeap::commitFromReservedRegions(size_t size, NewPages& got)
+{
     RegionRecord* last = newestBlockRegion();
-    BlockRecord* lastBlock = nullptr;
-    if (m_blocksLen) {
-        BlockRecord* topSentinel = &m_blocks[m_blocksLen - 1];
-        lastBlock = topSentinel->before();
-    }
+    BlockRecord* lastBlock = lastBlockBeforeSentinel();
     auto endsAt = [&](char* top) {
         return lastBlock && lastBlock->size && lastBlock->baseAddr + lastBlock->size * kPage == top;
     };
-
-    if (m_config.useReservedRegions) {
-        const size_t uncommitted = last ? size_t(last->reserveTop - last->commitTop) / kPage : 0;
-        if (last && uncommitted >= size) {
-            if (!VMPICommitPages(last->commitTop, size * kPage))
-                return false;
-            newPages = last->commitTop;
-            contiguous = endsAt(last->commitTop);
-            last->commitTop += size * kPage;
-        } else {
-            if (last) {
-                const size_t missing = size - uncommitted;
-                char* hint = last->reserveTop;
-                size_t reserve = 0;
-                char* got = nullptr;
-                if (size < kDefaultReserve && kDefaultReserve >= missing) {
-                    got = static_cast<char*>(VMPIReserveRegion(hint, kDefaultReserve * kPage));
-                    reserve = kDefaultReserve;
-                }
-                if (!got) {
-                    got = static_cast<char*>(VMPIReserveRegion(hint, missing * kPage));
-                    reserve = missing;
-                }
-                if (got) {
-                    bool ok = true;
-                    if (uncommitted && !VMPICommitPages(last->commitTop, uncommitted * kPage))
-                        ok = false;
-                    if (ok && !VMPICommitPages(got, missing * kPage)) {
-                        if (uncommitted)
-                            VMPIDecommitPages(last->commitTop, uncommitted * kPage);
-                        ok = false;
-                    }
-                    if (!ok) {
-                        VMPIReleaseRegion(got, reserve * kPage);
-                        return false;
-                    }
-                    newPages = last->commitTop;
-                    contiguous = endsAt(last->commitTop);
-                    last->commitTop = last->reserveTop;
-                    newRegionBase = got;
-                    newRegionReserved = reserve;
-                    newRegionCommitted = missing;
-                    pagesFromPrevious = uncommitted;
-                }
-            }
-            if (!newPages) {
-                size_t reserve = size < kDefaultReserve ? kDefaultReserve : size;
-                char* got = static_cast<char*>(VMPIReserveRegion(nullptr, reserve * kPage));
-                if (!got && reserve != size) {
-                    reserve = size;
-                    got = static_cast<char*>(VMPIReserveRegion(nullptr, reserve * kPage));
-                }
-                if (!got)
-                    return false;
-                if (!VMPICommitPages(got, size * kPage)) {
-                    VMPIReleaseRegion(got, reserve * kPage);
-                    return false;
-                }
-                newPages = got;
-                newRegionBase = got;
-                newRegionReserved = reserve;
-                newRegionCommitted = size;
-            }
-        }
-    } else {
-        char* got = static_cast<char*>(VMPIAllocPageAligned(size * kPage));
-        if (!got)
+    const size_t uncommitted = last ? size_t(last->reserveTop - last->commitTop) / kPage : 0;
+    if (last && uncommitted >= size) {
+        if (!VMPICommitPages(last->commitTop, size * kPage))
             return false;
-        newPages = got;
-        newRegionBase = got;
-        newRegionReserved = size;
-        newRegionCommitted = size;
+        got.pages = last->commitTop;
+        got.contiguous = endsAt(last->commitTop);
+        last->commitTop += size * kPage;
+        return true;
     }
+    if (last) {
+        const size_t missing = size - uncommitted;
+        char* hint = last->reserveTop;
+        size_t reserve = 0;
+        char* region = nullptr;
+        if (size < kDefaultReserve && kDefaultReserve >= missing) {
+            region = static_cast<char*>(VMPIReserveRegion(hint, kDefaultReserve * kPage));
+            reserve = kDefaultReserve;
+        }
+        if (!region) {
+            region = static_cast<char*>(VMPIReserveRegion(hint, missing * kPage));
+            reserve = missing;
+        }
+        if (region) {
+            bool ok = true;
+            if (uncommitted && !VMPICommitPages(last->commitTop, uncommitted * kPage))
+                ok = false;
+            if (ok && !VMPICommitPages(region, missing * kPage)) {
+                if (uncommitted)
+                    VMPIDecommitPages(last->commitTop, uncommitted * kPage);
+                ok = false;
+            }
+            if (!ok) {
+                VMPIReleaseRegion(region, reserve * kPage);
+                return false;
+            }
+            got.pages = last->commitTop;
+            got.contiguous = endsAt(last->commitTop);
+            last->commitTop = last->reserveTop;
+            got.regionBase = region;
+            got.regionReserved = reserve;
+            got.regionCommitted = missing;
+            got.pagesFromPrevious = uncommitted;
+            return true;
+        }
+    }
+    size_t reserve = size < kDefaultReserve ? kDefaultReserve : size;
+    char* region = static_cast<char*>(VMPIReserveRegion(nullptr, reserve * kPage));
+    if (!region && reserve != size) {
+        reserve = size;
+        region = static_cast<char*>(VMPIReserveRegion(nullptr, reserve * kPage));
+    }
+    if (!region)
+        return false;
+    if (!VMPICommitPages(region, size * kPage)) {
+        VMPIReleaseRegion(region, reserve * kPage);
+        return false;
+    }
+    got.pages = region;
+    got.regionBase = region;
+    got.regionReserved = reserve;
+    got.regionCommitted = size;
+    return true;
+}
 
-    // The block table: the new pages' records, plus a sentinel.
+bool GCHeap::obtainPages(size_t size, NewPages& got)
+{
+    if (m_config.useReservedRegions)
+        return commitFromReservedRegions(size, got);
+    char* region = static_cast<char*>(VMPIAllocPageAligned(size * kPage));
+    if (!region)
+        return false;
+    got.pages = region;
+    got.regionBase = region;
+    got.regionReserved = size;
+    got.regionCommitted = size;
+    return true;
+}
+
+BlockRecord* GCHeap::lastBlockBeforeSentinel() const
+{
+    return m_blocksLen ? m_blocks[m_blocksLen - 1].before() : nullptr;
+}
+
+// The new pages' records in the block table (moved into the new pages when
+// it must grow), the table's and a region record's pages taken from the
+// front, and the rest on the free lists. Answers the new block's index.
+size_t GCHeap::installNewBlocks(size_t size, bool moveTable, const NewPages& got)
+{
     size_t lastBlockSize = 0;
-    if (contiguous) {
-        lastBlockSize = lastBlock->size;
+    if (got.contiguous) {
+        lastBlockSize = lastBlockBeforeSentinel()->size;
         m_blocksLen -= 1; // the old top sentinel gives way to the new block
     }
     const size_t newBlocksLen = m_blocksLen + size + 1;
@@ -856,7 +864,7 @@ bool GCHeap::expandHeap(size_t askSize, size_t)
     size_t oldTablePages = m_numTablePages;
     const bool placeTable = !m_blocks || moveTable;
     if (placeTable) {
-        newBlocks = reinterpret_cast<BlockRecord*>(newPages);
+        newBlocks = reinterpret_cast<BlockRecord*>(got.pages);
         if (oldBlocks) {
             memcpy(static_cast<void*>(newBlocks), oldBlocks, m_blocksLen * sizeof(BlockRecord));
             // Translate every free-list link into the new table.
@@ -872,7 +880,7 @@ bool GCHeap::expandHeap(size_t askSize, size_t)
     m_blocks = newBlocks;
 
     BlockRecord* block = &newBlocks[newIndex];
-    block->baseAddr = newPages;
+    block->baseAddr = got.pages;
     block->size = uint32_t(size);
     block->sizePrevious = uint32_t(lastBlockSize);
     block->committed = true;
@@ -905,14 +913,26 @@ bool GCHeap::expandHeap(size_t askSize, size_t)
             addToFreeList(oldTable, true);
         }
     }
+    return newIndex;
+}
 
-    if (newRegionBase) {
-        const intptr_t blockId = intptr_t(newIndex + pagesFromPrevious);
-        newRegion(newRegionBase, newRegionBase + newRegionReserved * kPage,
-                  newRegionBase + newRegionCommitted * kPage, blockId);
+bool GCHeap::expandHeap(size_t askSize)
+{
+    bool moveTable = false;
+    const size_t size = expansionSize(askSize, &moveTable);
+    if (size > kMaxAllocPages || hardLimitExceeded(size))
+        return false;
+    NewPages got;
+    if (!obtainPages(size, got))
+        return false;
+    const size_t newIndex = installNewBlocks(size, moveTable, got);
+    if (got.regionBase) {
+        const intptr_t blockId = intptr_t(newIndex + got.pagesFromPrevious);
+        newRegion(got.regionBase, got.regionBase + got.regionReserved * kPage,
+                  got.regionBase + got.regionCommitted * kPage, blockId);
         if (m_config.verbose)
-            gcLog("reserved new region, %p - %p %s\n", newRegionBase, newRegionBase + newRegionReserved * kPage,
-                  contiguous ? "contiguous" : "non-contiguous");
+            gcLog("reserved new region, %p - %p %s\n", got.regionBase, got.regionBase + got.regionReserved * kPage,
+                  got.contiguous ? "contiguous" : "non-contiguous");
     }
     m_firstExpansionDone = true;
     if (m_config.verbose) {

@@ -10,6 +10,7 @@
 // One spin lock guards all heap state. The thread that is sending memory-
 // status notifications (and the thread that holds the lock) may re-enter.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCHeapConfig.h"
 #include "vxgc/GCSpinLock.h"
 #include "vxgc/SizeClassMalloc.h"
@@ -18,9 +19,6 @@
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class GCEntryFrame;
 
 // 0 is never a status: it is the heap's request to free memory.
 enum MemoryStatus {
@@ -248,7 +246,21 @@ private:
     void insertInFreeList(BlockRecord* block, BlockRecord* list);
     static void removeFromList(BlockRecord* block);
     BlockRecord* freeListFor(size_t pages);
-    bool expandHeap(size_t askPages, size_t alignment = 1);
+    // Expansion: a driver and its phases (GCHeap.cpp).
+    struct NewPages {
+        char* pages = nullptr;       // the first of the pages added
+        bool contiguous = false;     // they follow the last block directly
+        char* regionBase = nullptr;  // a new reservation, if any
+        size_t regionReserved = 0;   // its size and committed part, in pages
+        size_t regionCommitted = 0;
+        size_t pagesFromPrevious = 0; // pages committed in the previous region
+    };
+    bool expandHeap(size_t askPages);
+    size_t expansionSize(size_t askPages, bool* moveTable) const;
+    bool obtainPages(size_t size, NewPages& got);
+    bool commitFromReservedRegions(size_t size, NewPages& got);
+    size_t installNewBlocks(size_t size, bool moveTable, const NewPages& got);
+    BlockRecord* lastBlockBeforeSentinel() const;
     void* largeAlloc(size_t pages, size_t alignment);
     bool ensureRegionRecord();
     RegionRecord* newRegion(char* base, char* reserveTop, char* commitTop, intptr_t blockId);

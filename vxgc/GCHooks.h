@@ -4,9 +4,9 @@
 // after every sweep and every zero-count-table reap, and of each object a
 // reap is about to destroy. The most recently registered hook is told first.
 
-namespace VXgc {
+#include "vxgc/Forward.h"
 
-class GC;
+namespace VXgc {
 
 class GCHooks {
 public:

@@ -5,13 +5,12 @@
 // pushed and popped whole and named by their top word (a small number whose
 // low bits are 10). A group never straddles two segments.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GCHeap;
-class GCRoot;
 
 class MarkStack {
 public:

@@ -7,6 +7,7 @@
 #include "vxgc/GCObject.h"
 #include "vxgc/GCRoot.h"
 #include "vxgc/GCWeakRef.h"
+#include "vmpi/VMPIAssert.h"
 
 #include <alloca.h>
 #include <cstring>
@@ -27,6 +28,7 @@ void GC::markExactPointer(const void* p)
     if (*bits & kFreeBits)
         return;
     GCBlockHeader* h = GetBlockHeader(p);
+    VIREO_ASSERT(h->gc == this); // an exact pointer stays inside its collector's heap
     if (h->containsPointers) {
         *bits |= kQueued;
         if (!markStack.push(reinterpret_cast<Item>(p))) {

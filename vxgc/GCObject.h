@@ -4,11 +4,11 @@
 // offset 0: the sweep runs their destructor through it, so a class that is
 // allocated finalizable must derive (singly) from GCFinalizedObject.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 
 namespace VXgc {
-
-class GC;
 
 // A collected object without a virtual table; never finalized.
 class GCObject {

@@ -6,14 +6,13 @@
 // On 32-bit a flat table of 64 map pages covers the address space; on 64-bit
 // a directory level above it covers 128 GB per directory table.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCBlockHeader.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GCHeap;
 
 class PageMap {
 public:

@@ -4,13 +4,11 @@
 // the collector works, how long a mark increment may run, how the load
 // factor follows the heap size, and the timing statistics of every phase.
 
+#include "vxgc/Forward.h"
+
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class GCHeap;
-struct GCConfig;
 
 // What the policy reads of the heap configuration (copied at construction
 // so that the policy can be computed without a live heap).

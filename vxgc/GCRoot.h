@@ -4,14 +4,13 @@
 // scans conservatively (or that trace themselves). Roots may be created,
 // re-pointed and destroyed by any thread at any time, also during marking.
 
+#include "vxgc/Forward.h"
 #include "vxgc/GCMarkStack.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
 
 class GCRoot {
 public:

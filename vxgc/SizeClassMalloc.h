@@ -11,6 +11,7 @@
 // that threads allocating at once do not queue on a class lock for every
 // item. Cached items still count as in use in their blocks.
 
+#include "vxgc/Forward.h"
 #include "vxgc/FixedAlloc.h"
 #include "vxgc/GCSpinLock.h"
 
@@ -19,8 +20,6 @@
 #include <cstdint>
 
 namespace VXgc {
-
-class GCHeap;
 
 class SizeClassMalloc {
 public:

@@ -219,6 +219,8 @@ void ZeroRefTable::pinStackCallback(void* sp, void* arg)
 
 // ---- the reap
 
+// ---- The reap: a short driver over named phases
+
 void ZeroRefTable::reap(bool scanStack)
 {
     if (m_gc->collecting() || m_reaping || m_count == 0)
@@ -228,9 +230,29 @@ void ZeroRefTable::reap(bool scanStack)
     GCSamplerHooks* sampler = m_gc->m_sampler;
     if (sampler)
         sampler->pushLabel("[reap]");
-    int64_t t0 = gcMicroseconds();
-    uint32_t pagesBefore = m_gc->policy.pagesInUse();
+    const int64_t t0 = gcMicroseconds();
+    const uint32_t pagesBefore = m_gc->policy.pagesInUse();
 
+    pinReferencedObjects(scanStack);
+    ReapCounts counts;
+    freeUnpinnedObjects(sampler, counts);
+    keepPinnedObjectsAsTable();
+    m_lastPinned = counts.pinned;
+
+    for (GCHooks* h = m_gc->m_hooks; h; h = h->next)
+        h->postreap();
+    if (counts.freedObjects && gcHeapCollectStats(m_gc->heap()))
+        logReap(counts, t0, pagesBefore);
+    m_reaping = false;
+    m_gc->policy.signal(GCPolicy::kReapEnd);
+    if (sampler)
+        sampler->popLabel();
+}
+
+// Pins every object that a word on the stack (when asked) or in a stack
+// segment root may point at; the hooks see the reap begin.
+void ZeroRefTable::pinReferencedObjects(bool scanStack)
+{
     if (scanStack)
         gcRunWithRegistersSaved(pinStackCallback, this);
     for (StackSegmentRoot* r = m_gc->stackSegments(); r; r = r->nextSegment) {
@@ -239,14 +261,15 @@ void ZeroRefTable::reap(bool scanStack)
     }
     for (GCHooks* h = m_gc->m_hooks; h; h = h->next)
         h->prereap();
+}
 
+// Empties the table from the top: a pinned object moves to the pin list (a
+// fresh table of segments), any other is destroyed and freed.
+void ZeroRefTable::freeUnpinnedObjects(GCSamplerHooks* sampler, ReapCounts& counts)
+{
     m_pinTop = m_pinLimit = nullptr;
     m_pinCount = 0;
     m_pinHead = m_pinTail = nullptr;
-    uint32_t freedObjects = 0;
-    uint64_t freedBytes = 0;
-    uint32_t pinned = 0;
-
     for (;;) {
         if (sampler)
             sampler->takeSampleIfDue();
@@ -266,76 +289,81 @@ void ZeroRefTable::reap(bool scanStack)
         if (!obj)
             continue;
         if (obj->composite & RCObject::kPinned) {
-            if (m_pinTop == m_pinLimit) {
-                RCObject** seg = takeSegment(true);
-                if (!seg) {
-                    obj->composite &= RCObject::kKeepOutsideTable;
-                    obj->composite &= ~uint32_t(RCObject::kPinned);
-                    continue;
-                }
-                seg[0] = nullptr;
-                if (m_pinTail)
-                    m_pinTail[0] = reinterpret_cast<RCObject*>(seg);
-                else
-                    m_pinHead = seg;
-                m_pinTail = seg;
-                m_pinTop = seg + 1;
-                m_pinLimit = seg + kEPS;
-                m_pinCount++; // the link word keeps its position
-            }
-            uint32_t index = m_pinCount++;
-            *m_pinTop++ = obj;
-            obj->enterTable(index, false);
-            pinned++;
+            if (keepPinned(obj))
+                counts.pinned++;
             continue;
         }
         obj->composite &= RCObject::kKeepOutsideTable;
         for (GCHooks* h = m_gc->m_hooks; h; h = h->next)
             h->prereapObject(obj);
-        freedObjects++;
-        freedBytes += GetBlockHeader(obj)->size;
+        counts.freedObjects++;
+        counts.freedBytes += GetBlockHeader(obj)->size;
         obj->~RCObject();
         GC::freeObject(obj);
     }
+}
 
-    if (m_pinHead) {
-        // The pinned objects become the table, in the order of their indexes.
-        for (uint32_t i = 0; i < m_nextDirSlot; i++) {
-            if (m_dir[i])
-                pushSpare(m_dir[i]);
-            m_dir[i] = nullptr;
+// Appends a pinned object to the pin list; without a segment for it the
+// object leaves the table unpinned (it is found again at its next zero).
+bool ZeroRefTable::keepPinned(RCObject* obj)
+{
+    if (m_pinTop == m_pinLimit) {
+        RCObject** seg = takeSegment(true);
+        if (!seg) {
+            obj->composite &= RCObject::kKeepOutsideTable;
+            obj->composite &= ~uint32_t(RCObject::kPinned);
+            return false;
         }
-        m_nextDirSlot = 0;
-        for (RCObject** s = m_pinHead; s;) {
-            RCObject** nextSeg = reinterpret_cast<RCObject**>(s[0]);
-            s[0] = nullptr;
-            m_dir[m_nextDirSlot++] = s;
-            s = nextSeg;
-        }
-        m_start = m_dir[m_nextDirSlot - 1];
-        m_top = m_pinTop;
-        m_limit = m_gc->referenceCounting() ? m_pinLimit : m_start;
-        m_count = m_pinCount;
-        m_pinHead = m_pinTail = nullptr;
-        m_pinTop = m_pinLimit = nullptr;
-        m_pinCount = 0;
+        seg[0] = nullptr;
+        if (m_pinTail)
+            m_pinTail[0] = reinterpret_cast<RCObject*>(seg);
+        else
+            m_pinHead = seg;
+        m_pinTail = seg;
+        m_pinTop = seg + 1;
+        m_pinLimit = seg + kEPS;
+        m_pinCount++; // the link word keeps its position
     }
-    m_lastPinned = pinned;
+    uint32_t index = m_pinCount++;
+    *m_pinTop++ = obj;
+    obj->enterTable(index, false);
+    return true;
+}
 
-    for (GCHooks* h = m_gc->m_hooks; h; h = h->next)
-        h->postreap();
-    if (freedObjects && gcHeapCollectStats(m_gc->heap())) {
-        int64_t t1 = gcMicroseconds();
-        uint32_t pagesAfter = m_gc->policy.pagesInUse();
-        uint32_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
-        m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", freedObjects,
-            unsigned(freedBytes / 1024), pages, pages * 4, double(t1 - t0) / 1000.0,
-            double(t1 - m_gc->m_creationTime) / 1e6);
+// The pinned objects become the table, in the order of their indexes.
+void ZeroRefTable::keepPinnedObjectsAsTable()
+{
+    if (!m_pinHead)
+        return;
+    for (uint32_t i = 0; i < m_nextDirSlot; i++) {
+        if (m_dir[i])
+            pushSpare(m_dir[i]);
+        m_dir[i] = nullptr;
     }
-    m_reaping = false;
-    m_gc->policy.signal(GCPolicy::kReapEnd);
-    if (sampler)
-        sampler->popLabel();
+    m_nextDirSlot = 0;
+    for (RCObject** s = m_pinHead; s;) {
+        RCObject** nextSeg = reinterpret_cast<RCObject**>(s[0]);
+        s[0] = nullptr;
+        m_dir[m_nextDirSlot++] = s;
+        s = nextSeg;
+    }
+    m_start = m_dir[m_nextDirSlot - 1];
+    m_top = m_pinTop;
+    m_limit = m_gc->referenceCounting() ? m_pinLimit : m_start;
+    m_count = m_pinCount;
+    m_pinHead = m_pinTail = nullptr;
+    m_pinTop = m_pinLimit = nullptr;
+    m_pinCount = 0;
+}
+
+void ZeroRefTable::logReap(const ReapCounts& counts, int64_t t0, uint32_t pagesBefore)
+{
+    const int64_t t1 = gcMicroseconds();
+    const uint32_t pagesAfter = m_gc->policy.pagesInUse();
+    const uint32_t pages = pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0;
+    m_gc->log("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n",
+        counts.freedObjects, unsigned(counts.freedBytes / 1024), pages, pages * 4, double(t1 - t0) / 1000.0,
+        double(t1 - m_gc->m_creationTime) / 1e6);
 }
 
 } // namespace VXgc

@@ -5,13 +5,12 @@
 // stack points at. An object's count word holds its index in the table.
 // Indexes are 20 bits wide; the table is a directory of one-page segments.
 
+#include "vxgc/Forward.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VXgc {
-
-class GC;
-class RCObject;
 
 class ZeroRefTable {
 public:
@@ -50,6 +49,18 @@ private:
     static void pinStackCallback(void* sp, void* arg);
     bool pin(RCObject* obj);
     void append(RCObject*** top, uint32_t* count, RCObject* obj);
+
+    // The reap's phases (ZeroCountTable.cpp).
+    struct ReapCounts {
+        uint32_t freedObjects = 0;
+        uint64_t freedBytes = 0;
+        uint32_t pinned = 0;
+    };
+    void pinReferencedObjects(bool scanStack);
+    void freeUnpinnedObjects(GCSamplerHooks* sampler, ReapCounts& counts);
+    bool keepPinned(RCObject* obj);
+    void keepPinnedObjectsAsTable();
+    void logReap(const ReapCounts& counts, int64_t t0, uint32_t pagesBefore);
 
     GC* m_gc;
     RCObject*** m_dir;

@@ -11,11 +11,11 @@
 // refusal. Real exhaustion (memory that cannot be had) stays the heap's
 // out-of-memory abort.
 
+#include "tervinx/base/Forward.h"
+
 #include <cstdint>
 
 namespace tervinx {
-
-class Toplevel;
 
 enum class ScriptLimit : int {
     // A list asked for more than kListMaxItems items (RangeError).

@@ -5,20 +5,12 @@
 // encoding is shared bit for bit with code generated at run time, which tests
 // the integer tag and shifts by 3 inline, so none of it may change.
 
+#include "tervinx/runtime/Forward.h"
 #include "vxgc/AtomTags.h"
 
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class AvmCore;
-class String;
-class Namespace;
-class ScriptObject;
 
 typedef uintptr_t Atom;
 

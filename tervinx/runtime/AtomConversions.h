@@ -7,16 +7,12 @@
 // Conversions of objects run the object's valueOf/toString, which may throw
 // a script error; it passes through unchanged.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class AvmCore;
-class ScriptObject;
-class Toplevel;
-class String;
 
 double number(Atom a);
 int32_t integer(Atom a);

@@ -7,17 +7,12 @@
 // and "errorID"). The bytecode loader will make the same types from the
 // builtin library.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/ClassClosure.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class AbcPool;
-class AvmCore;
-class Namespace;
-class String;
-class Toplevel;
 
 // A qualified name value (builtin type QName): a namespace URI (null for any
 // namespace), a local name (null for any name) and the attribute mark.

@@ -6,13 +6,13 @@
 // object is built. The toplevel's manifest makes the builtin class objects
 // on first use.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/ScriptObject.h"
 
 #include <cstdint>
 
 namespace tervinx {
 
-class ClassClosure;
 typedef ScriptObject* (*CreateInstanceProc)(ClassClosure* cls);
 
 class ClassClosure : public ScriptObject {

@@ -1,79 +1,50 @@
 #include "tervinx/runtime/CoreStrings.h"
 
+#include <cstddef>
+
 namespace tervinx {
 
 const char* const kCoreStringTexts[kCoreStringCount] = {
-    "constructor",
-    "",
-    "true",
-    "false",
-    "undefined",
-    "null",
-    "toString",
-    "toLocaleString",
-    "valueOf",
-    "value",
-    "length",
-    "object",
-    "xml",
-    "function",
-    "boolean",
-    "void",
-    "number",
-    "string",
-    "uri",
-    "prefix",
-    "global",
-    "callee",
-    "NeedsDxns",
-    "Version",
-    "<anonymous>",
-    "littleEndian",
-    "bigEndian",
-    "parent",
-    "attribute",
-    "comment",
-    "processing-instruction",
-    "element",
-    "text",
-    "attributeAdded",
-    "attributeRemoved",
-    "attributeChanged",
-    "nodeAdded",
-    "nodeRemoved",
-    "nodeChanged",
-    "namespaceAdded",
-    "namespaceRemoved",
-    "namespaceSet",
-    "nameSet",
-    "textSet",
-    "localName",
-    "index",
-    "input",
-    "emptyCtor",
-    "*",
-    ":",
-    "_",
-    "http://www.w3.org/XML/1998/namespace",
-    "0",
-    "Class$",
-    "Vector.<Number>",
-    "Vector.<int>",
-    "Vector.<uint>",
-    "Vector.<*>",
+#define TERVINX_CORE_STRING_TEXT(name, text, rank) text,
+    TERVINX_CORE_STRINGS(TERVINX_CORE_STRING_TEXT)
+#undef TERVINX_CORE_STRING_TEXT
 };
 
-const CoreString kCoreStringOrder[kCoreStringCount - 1] = {
-    kstr_constructor, kstr_undefined, kstr_null, kstr_true, kstr_false, kstr_toString, kstr_toLocaleString,
-    kstr_valueOf, kstr_value, kstr_length, kstr_object, kstr_boolean, kstr_void, kstr_number, kstr_string,
-    kstr_xml, kstr_function, kstr_global, kstr_callee, kstr_uri, kstr_prefix,
-    // (the NaN atom is made here)
-    kstr_NeedsDxns, kstr_Version, kstr_anonymous, kstr_littleEndian, kstr_bigEndian, kstr_parent, kstr_attribute,
-    kstr_comment, kstr_processing_instruction, kstr_element, kstr_text, kstr_attributeAdded, kstr_attributeRemoved,
-    kstr_attributeChanged, kstr_nodeAdded, kstr_nodeRemoved, kstr_nodeChanged, kstr_namespaceAdded,
-    kstr_namespaceRemoved, kstr_namespaceSet, kstr_nameSet, kstr_textSet, kstr_localName, kstr_index, kstr_input,
-    kstr_emptyCtor, kstr_asterisk, kstr_colon, kstr_underscore, kstr_xmlnsURI, kstr_zero, kstr_Class,
-    kstr_VectorNumber, kstr_VectorInt, kstr_VectorUint, kstr_VectorAny,
+namespace {
+
+constexpr int32_t kRanks[kCoreStringCount] = {
+#define TERVINX_CORE_STRING_RANK(name, text, rank) rank,
+    TERVINX_CORE_STRINGS(TERVINX_CORE_STRING_RANK)
+#undef TERVINX_CORE_STRING_RANK
 };
+
+// Every rank from 0 to the count less one appears once, and -1 once.
+constexpr bool ranksAreAnOrder()
+{
+    std::array<int32_t, kCoreStringCount> seen{};
+    for (int32_t rank : kRanks) {
+        if (rank < -1 || rank >= kCoreStringCount - 1)
+            return false;
+        seen[std::size_t(rank + 1)]++;
+    }
+    for (int32_t n : seen)
+        if (n != 1)
+            return false;
+    return true;
+}
+static_assert(ranksAreAnOrder(), "each make-order rank once");
+
+constexpr std::array<CoreString, kCoreStringCount - 1> makeOrder()
+{
+    std::array<CoreString, kCoreStringCount - 1> order{};
+    for (int32_t id = 0; id < kCoreStringCount; id++)
+        if (kRanks[id] >= 0)
+            order[std::size_t(kRanks[id])] = CoreString(id);
+    return order;
+}
+
+} // namespace
+
+const std::array<CoreString, kCoreStringCount - 1> kCoreStringOrder = makeOrder();
 
 } // namespace tervinx

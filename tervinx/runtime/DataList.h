@@ -11,8 +11,10 @@
 // through raiseScriptLimit and the list is left unchanged (the call answers
 // false). Only real exhaustion ends in the heap's abort.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/GCList.h"
 #include "tervinx/base/ScriptLimits.h"
+#include "vmpi/VMPIAssert.h"
 #include "vxgc/GC.h"
 #include "vxgc/SizeClassMalloc.h"
 #include "vxgc/VXAlloc.h"
@@ -65,9 +67,17 @@ public:
     bool isEmpty() const { return length() == 0; }
     uint32_t capacity() const { return m_data ? capacityOf(m_data) : 0; }
 
-    T get(uint32_t index) const { return m_data->entries[index]; }
+    T get(uint32_t index) const
+    {
+        VIREO_ASSERT(index < m_data->len);
+        return m_data->entries[index];
+    }
     T operator[](uint32_t index) const { return get(index); }
-    void set(uint32_t index, T item) { m_data->entries[index] = item; }
+    void set(uint32_t index, T item)
+    {
+        VIREO_ASSERT(index < m_data->len);
+        m_data->entries[index] = item;
+    }
     // The items, for bulk reads by their owner (length() of them).
     T* items() const { return m_data->entries; }
 
@@ -296,7 +306,6 @@ private:
 
 // Raw pointers the player keeps (iterators, listener records); nothing is
 // traced or counted.
-class Unmanaged;
 using UnmanagedPointerList = DataList<Unmanaged*>;
 
 } // namespace tervinx

@@ -4,13 +4,12 @@
 // error by class and id, and the Error object, which keeps the stack trace
 // of its construction while a debugger is attached.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/ClassClosure.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class StackTrace;
 
 class ErrorClass : public ClassClosure {
 public:

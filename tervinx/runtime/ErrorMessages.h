@@ -17,15 +17,13 @@
 // and traits writers wait for those types (toErrorStringMethod,
 // toErrorStringTraits).
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
+#include "tervinx/runtime/ErrorList.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class AvmCore;
-class Multiname;
-class String;
 
 // One record of an id map: sorted by ascending errorID.
 struct ErrorIdRecord {
@@ -36,7 +34,12 @@ static_assert(sizeof(ErrorIdRecord) == 8, "id map records are two 32-bit words")
 
 namespace ErrorMessages {
 
-constexpr int32_t kVMErrorCount = 150;
+// The count of the VM's errors in the one list (ErrorList.h).
+constexpr int32_t kVMErrorCount = 0
+#define TERVINX_VM_ERROR_COUNT(id, text) +1
+    TERVINX_VM_ERRORS(TERVINX_VM_ERROR_COUNT)
+#undef TERVINX_VM_ERROR_COUNT
+    ;
 constexpr int32_t kLanguageCount = 16;
 
 // Language indexes, as determineLanguage answers them.

@@ -17,6 +17,7 @@
 // Locals of the function that holds the frame and are changed inside the
 // TRY block must be volatile to be read in the CATCH block.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "vxgc/GCObject.h"
 
@@ -24,23 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class AvmCore;
-class CodeContext;
-class MethodEnv;
-class MethodInfo;
-class Namespace;
-class ScriptObject;
-class String;
-class TextWriter;
-class Toplevel;
-
-class StackTrace;
 
 // One running script method or labelled native activity, on the native
 // stack of what it describes.

@@ -20,6 +20,7 @@
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/RCRelease.h"
 #include "tervinx/base/ScriptLimits.h"
+#include "vmpi/VMPIAssert.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCWeakRef.h"
 #include "vxgc/WriteBarrier.h"
@@ -102,11 +103,19 @@ public:
     bool isEmpty() const { return length() == 0; }
     uint32_t capacity() const { return m_data ? m_data->capacity() : 0; }
 
-    Item get(uint32_t index) const { return Helper::load(m_data->entries[index]); }
+    Item get(uint32_t index) const
+    {
+        VIREO_ASSERT(index < m_data->len);
+        return Helper::load(m_data->entries[index]);
+    }
     Item operator[](uint32_t index) const { return get(index); }
     Item first() const { return get(0); }
     Item last() const { return get(m_data->len - 1); }
-    void set(uint32_t index, Item item) { Helper::storeOver(gc(), m_data, &m_data->entries[index], item); }
+    void set(uint32_t index, Item item)
+    {
+        VIREO_ASSERT(index < m_data->len);
+        Helper::storeOver(gc(), m_data, &m_data->entries[index], item);
+    }
 
     void add(Item item)
     {

@@ -17,6 +17,7 @@
 // share the AtomSource base); any other referent is a boxed double and comes back as a
 // double atom. A referent that has gone reads as undefined.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/AtomSource.h"
 #include "tervinx/runtime/InlineHashtable.h"
@@ -25,13 +26,7 @@
 
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class Toplevel;
 
 class HeapHashtableRC : public VXgc::GCTraceableObject {
 public:

@@ -16,20 +16,14 @@
 // A table without a block must lie inside a collected object: put, grow and
 // next take the collector from their owner then.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "vxgc/GCObject.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class String;
-class Toplevel;
 
 // The pair block: its words are traced as atoms, in steps of 500 words.
 // A table with DontEnum support uses the DontEnum class, whose tracer clears

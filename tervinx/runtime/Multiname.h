@@ -8,15 +8,12 @@
 // collected objects hold them counted: fill them with setMultiname and
 // release them with clear.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/NamespaceSet.h"
 
 #include <cstdint>
 
 namespace tervinx {
-
-class Namespace;
-class NamespaceSet;
-class String;
 
 class Multiname {
 public:

@@ -11,20 +11,13 @@
 // Lookups answer 0 for no binding and kAmbiguous (all bits set) when a
 // namespace set names several different bindings.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Multiname.h"
 #include "vxgc/GCObject.h"
 
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class Namespace;
-class NamespaceSet;
-class String;
 
 class MultinameHashtable : public VXgc::GCTraceableObject {
 public:

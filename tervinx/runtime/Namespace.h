@@ -4,6 +4,7 @@
 // bits, and the API version of the code that made it. Kind 0 is public and
 // ordinary declared namespaces; the other kinds only ever match themselves.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/AtomSource.h"
 #include "vxgc/RCObject.h"
@@ -11,8 +12,6 @@
 #include <cstdint>
 
 namespace tervinx {
-
-class String;
 
 class Namespace : public AtomSource {
 public:

@@ -3,17 +3,12 @@
 // Namespace sets beyond the record itself (which lives beside Namespace):
 // the one-member set and the text forms of namespaces and sets.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Namespace.h"
 
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class TextWriter;
 
 // A set holding ns alone, flagged public when ns is public.
 NamespaceSet* newSingleNamespaceSet(VXgc::GC* gc, Namespace* ns);

@@ -9,15 +9,11 @@
 // rebuilt smaller after a sweep that left it mostly empty, so churn of
 // short-lived namespaces cannot make it double without bound.
 
+#include "tervinx/runtime/Forward.h"
+
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class Namespace;
 
 class NamespaceTable {
 public:

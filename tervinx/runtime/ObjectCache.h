@@ -6,14 +6,11 @@
 // dropped so that it can be collected again; random choice needs no
 // per-entry bookkeeping beyond the link. An object is in at most one cache.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/base/MathUtils.h"
 #include "vxgc/GCObject.h"
 
 #include <cstdint>
-
-namespace VXgc {
-class GC;
-}
 
 namespace tervinx {
 

@@ -8,6 +8,7 @@
 // toplevel helpers and native classes read, write, delete, enumerate, call
 // and construct properties; the order of the virtual operations is fixed.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/AtomSource.h"
 #include "tervinx/runtime/Traits.h"
@@ -18,16 +19,6 @@
 #include <cstdint>
 
 namespace tervinx {
-
-class ArrayObject;
-class ClassClosure;
-class CodeContext;
-class InlineHashtable;
-class MethodEnv;
-class Multiname;
-class String;
-class TextWriter;
-class Toplevel;
 
 class ScriptObject : public AtomSource {
 public:

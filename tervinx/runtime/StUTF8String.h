@@ -4,11 +4,11 @@
 // or UTF-16 arrays that live as long as the local object. A null or empty
 // String gives a shared empty text that is never freed.
 
+#include "tervinx/runtime/Forward.h"
+
 #include <cstdint>
 
 namespace tervinx {
-
-class String;
 
 class StUTF8String {
 public:

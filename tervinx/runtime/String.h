@@ -7,20 +7,14 @@
 // strings are windows onto a master's buffer (substrings and the results of
 // in-place appends). A dependent string's master is never dependent itself.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/AtomSource.h"
 #include "vxgc/RCObject.h"
 
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class AvmCore;
-class Toplevel;
 
 class String : public AtomSource {
 public:

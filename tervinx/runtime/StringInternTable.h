@@ -10,15 +10,11 @@
 // count. The slot array lives in general memory (not scanned), which is what
 // makes the table weak.
 
+#include "tervinx/runtime/Forward.h"
+
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class String;
 
 class StringInternTable {
 public:

@@ -6,6 +6,7 @@
 // nowhere. The bytes are UTF-8, made one 16-bit unit at a time (a surrogate
 // pair becomes two three-byte sequences, as the debug output always was).
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/base/UTF8Codec.h"
 #include "vxgc/GCObject.h"
@@ -14,17 +15,6 @@
 #include <cstdint>
 
 namespace tervinx {
-
-class AvmCore;
-class MethodInfo;
-class Multiname;
-class Namespace;
-class NamespaceSet;
-class ScopeChain;
-class ScopeTypeChain;
-class ScriptObject;
-class String;
-class Traits;
 
 // An uncollected byte stream.
 class TextSink {

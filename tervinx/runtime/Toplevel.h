@@ -6,6 +6,7 @@
 // name when no compiled fast path applies. The player's toplevel replaces
 // the hooks after the tracer and keeps their order.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/Traits.h"
@@ -15,15 +16,6 @@
 #include <cstdint>
 
 namespace tervinx {
-
-class AbcEnv;
-class ErrorClass;
-class Multiname;
-class Namespace;
-class ScopeChain;
-class ScriptObject;
-class String;
-class VTable;
 
 class Toplevel : public VXgc::GCTraceableObject {
 public:

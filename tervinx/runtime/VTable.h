@@ -4,6 +4,7 @@
 // one method environment per method of the traits; a method environment is
 // a method bound to the scopes it runs in; scope chains hold those scopes.
 
+#include "tervinx/runtime/Forward.h"
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "vxgc/GCObject.h"
@@ -11,21 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace VXgc {
-class GC;
-}
-
 namespace tervinx {
-
-class AbcEnv;
-class AvmCore;
-class ClassClosure;
-class Namespace;
-class ScriptObject;
-class TextWriter;
-class Toplevel;
-class Traits;
-class VTable;
 
 // The static picture of a method's outer scopes: traits per scope, bit 0
 // set on a with-scope.

@@ -23,14 +23,23 @@ struct Holder {
     void* slots[8] = {};
 };
 
-} // namespace
+// A quiet collector whose rooted holder keeps what a test stores in it, and
+// the log of the objects it finalized. The collector goes before the root,
+// as the tests always had it.
+class RootedCollector : public testing::Test {
+protected:
+    ~RootedCollector() override { delete gc; }
 
-TEST(GCCollect, RootedAndReferencedObjectsSurviveOthersAreFinalized)
-{
     GC* gc = newQuietGC();
     FinalizeLog log;
     Holder h;
-    GCRoot root(gc, &h, sizeof(h));
+    GCRoot root{gc, &h, sizeof(h)};
+};
+
+} // namespace
+
+TEST_F(RootedCollector, RootedAndReferencedObjectsSurviveOthersAreFinalized)
+{
     inGC(gc, [&] {
         Finalized* kept = new (gc, kContainsPointers) Finalized(&log, 1);
         Finalized* child = new (gc, kContainsPointers) Finalized(&log, 2);
@@ -51,7 +60,6 @@ TEST(GCCollect, RootedAndReferencedObjectsSurviveOthersAreFinalized)
         EXPECT_EQ(log.count[2], 1);
         EXPECT_EQ(log.count[3], 1);
     });
-    delete gc;
 }
 
 namespace {
@@ -77,12 +85,8 @@ TEST(GCCollect, TheStackKeepsObjectsOnlyWhenScanned)
     delete gc;
 }
 
-TEST(GCCollect, WeakReferences)
+TEST_F(RootedCollector, WeakReferences)
 {
-    GC* gc = newQuietGC();
-    FinalizeLog log;
-    Holder h;
-    GCRoot root(gc, &h, sizeof(h));
     inGC(gc, [&] {
         Finalized* obj = new (gc, kContainsPointers) Finalized(&log, 1);
         h.slots[0] = obj;
@@ -108,7 +112,6 @@ TEST(GCCollect, WeakReferences)
         gc->collect(false, true);
         EXPECT_LT(gc->weakRefTable().capacity, grown);
     });
-    delete gc;
 }
 
 namespace {
@@ -302,12 +305,8 @@ public:
 };
 } // namespace
 
-TEST(GCCollect, ExactTracersRunPieceByPiece)
+TEST_F(RootedCollector, ExactTracersRunPieceByPiece)
 {
-    GC* gc = newQuietGC();
-    FinalizeLog log;
-    Holder h;
-    GCRoot root(gc, &h, sizeof(h));
     inGC(gc, [&] {
         for (size_t n : {size_t(3), size_t(1200)}) {
             size_t bytes = sizeof(Traced) + (n - 1) * sizeof(void*);
@@ -324,7 +323,6 @@ TEST(GCCollect, ExactTracersRunPieceByPiece)
             log = FinalizeLog();
         }
     });
-    delete gc;
 }
 
 TEST(GCCollect, StatisticsLinesGoToTheLogWhenSwitchedOn)
@@ -523,13 +521,9 @@ GC* g_clockedGC;
 int64_t workClock() { return int64_t(g_clockedGC->policy.totalBytesMarked() / 16); }
 } // namespace
 
-TEST(GCCollect, IncrementsStopAtTheirSliceAndCarryTheRest)
+TEST_F(RootedCollector, IncrementsStopAtTheirSliceAndCarryTheRest)
 {
-    GC* gc = newQuietGC();
     g_clockedGC = gc;
-    FinalizeLog log;
-    Holder h;
-    GCRoot root(gc, &h, sizeof(h));
     inGC(gc, [&] {
         // A chain far longer than a few increments can mark.
         const int kLength = 8000;
@@ -571,5 +565,4 @@ TEST(GCCollect, IncrementsStopAtTheirSliceAndCarryTheRest)
         gc->collect(false, true);
         EXPECT_EQ(log.total, kLength);
     });
-    delete gc;
 }

@@ -172,21 +172,30 @@ TEST_F(EqualityTest, Namespaces)
         Namespace* privateOne = Namespace::create(gc, undefinedAtom, uri, Namespace::NS_Private, 0);
         Namespace* otherVersion = Namespace::create(gc, undefinedAtom, uri, Namespace::NS_Public, 3);
         Namespace* nullPrefix = Namespace::create(gc, nullStringAtom, uri, Namespace::NS_Public, 0);
-        // The prefix takes no part, the kind and the version do.
-        EXPECT_EQ(equals(core, a->toAtom(), b->toAtom()), trueAtom);
-        EXPECT_EQ(equals(core, a->toAtom(), privateOne->toAtom()), falseAtom);
-        EXPECT_EQ(equals(core, a->toAtom(), otherVersion->toAtom()), falseAtom);
-        // A namespace without a prefix equals only itself.
-        EXPECT_EQ(equals(core, a->toAtom(), nullPrefix->toAtom()), falseAtom);
-        EXPECT_EQ(equals(core, nullPrefix->toAtom(), nullPrefix->toAtom()), trueAtom);
-        // Strict equality is identity.
-        EXPECT_EQ(stricteq(core, a->toAtom(), b->toAtom()), falseAtom);
-        EXPECT_EQ(stricteq(core, a->toAtom(), a->toAtom()), trueAtom);
-        // A namespace is never equal to its URI text or a number.
-        EXPECT_EQ(equals(core, a->toAtom(), uri->toAtom()), falseAtom);
         Namespace* twelve = core->newNamespace(strAtom(core, "12"));
-        EXPECT_EQ(equals(core, twelve->toAtom(), intToAtom(core, 12)), falseAtom);
-        EXPECT_EQ(compare(core, twelve->toAtom(), intToAtom(core, 13)), trueAtom);
+        using Op = Atom (*)(AvmCore*, Atom, Atom);
+        const struct {
+            const char* what;
+            Op op;
+            Atom x, y, want;
+        } cases[] = {
+            // The prefix takes no part, the kind and the version do.
+            { "other prefix", equals, a->toAtom(), b->toAtom(), trueAtom },
+            { "other kind", equals, a->toAtom(), privateOne->toAtom(), falseAtom },
+            { "other version", equals, a->toAtom(), otherVersion->toAtom(), falseAtom },
+            // A namespace without a prefix equals only itself.
+            { "no prefix, another", equals, a->toAtom(), nullPrefix->toAtom(), falseAtom },
+            { "no prefix, itself", equals, nullPrefix->toAtom(), nullPrefix->toAtom(), trueAtom },
+            // Strict equality is identity.
+            { "strict, equal", stricteq, a->toAtom(), b->toAtom(), falseAtom },
+            { "strict, itself", stricteq, a->toAtom(), a->toAtom(), trueAtom },
+            // A namespace is never equal to its URI text or a number.
+            { "its URI text", equals, a->toAtom(), uri->toAtom(), falseAtom },
+            { "a number", equals, twelve->toAtom(), intToAtom(core, 12), falseAtom },
+            { "compared with a number", compare, twelve->toAtom(), intToAtom(core, 13), trueAtom },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.op(core, c.x, c.y), c.want) << c.what;
     });
 }
 

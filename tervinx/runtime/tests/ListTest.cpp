@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <vector>
 
 using namespace tervinx;
@@ -449,5 +451,23 @@ TEST_F(ListTest, AtomListCountsAndNulls)
         EXPECT_EQ(l.removeAt(1), a[3]);
         l.destroy();
         EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 0, 0, 0}));
+    });
+}
+
+// Slot bounds are checked in the test builds: an index past the length ends
+// the process with the failed condition, instead of reading past the items.
+TEST_F(ListTest, IndexesPastTheLengthFailTheBoundsCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    inGC(gc, [&] {
+        const int32_t init[] = {1, 2, 3};
+        DataList<int32_t> ints(gc, 3, init);
+        AtomList atoms(gc, 0);
+        const auto aborted = testing::KilledBySignal(SIGABRT);
+        EXPECT_EXIT(ints.get(3), aborted, "assertion failed: index < m_data->len");
+        EXPECT_EXIT(ints.set(7, 0), aborted, "assertion failed: index < m_data->len");
+        EXPECT_EXIT(atoms.get(0), aborted, "assertion failed: index < m_data->len");
+        ints.destroy();
+        atoms.destroy();
     });
 }

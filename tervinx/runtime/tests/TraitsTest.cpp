@@ -662,27 +662,40 @@ TEST_F(TraitsTest, MachineCompatibilityAndAssignment)
         derived->addInterface(iface);
         Traits* any = nullptr;
         const struct {
+            const char* what;
             Traits* a;
             Traits* b;
             bool compatible;
         } compat[] = {
-            { f.intT, f.intT, true },      { any, f.objectT, true },      { f.voidT, any, true },
-            { base, derived, true },       { f.intT, f.numberT, false },  { any, base, false },
-            { f.objectT, f.intT, false },  { f.stringT, base, true },
+            { "int ~ int", f.intT, f.intT, true },
+            { "* ~ Object", any, f.objectT, true },
+            { "void ~ *", f.voidT, any, true },
+            { "Base ~ Derived", base, derived, true },
+            { "int ~ Number", f.intT, f.numberT, false },
+            { "* ~ Base", any, base, false },
+            { "Object ~ int", f.objectT, f.intT, false },
+            { "String ~ Base", f.stringT, base, true },
         };
         for (const auto& c : compat)
-            EXPECT_EQ(Traits::isMachineCompatible(c.a, c.b), c.compatible);
+            EXPECT_EQ(Traits::isMachineCompatible(c.a, c.b), c.compatible) << c.what;
         const struct {
+            const char* what;
             Traits* to;
             Traits* from;
             bool ok;
         } assign[] = {
-            { base, derived, true }, { derived, base, false }, { any, any, true },    { any, f.objectT, true },
-            { any, f.intT, false },  { f.intT, f.intT, true }, { base, any, false },  { iface, derived, false },
-            { f.objectT, base, false },
+            { "Base <- Derived", base, derived, true },
+            { "Derived <- Base", derived, base, false },
+            { "* <- *", any, any, true },
+            { "* <- Object", any, f.objectT, true },
+            { "* <- int", any, f.intT, false },
+            { "int <- int", f.intT, f.intT, true },
+            { "Base <- *", base, any, false },
+            { "I <- Derived", iface, derived, false },
+            { "Object <- Base", f.objectT, base, false },
         };
         for (const auto& c : assign)
-            EXPECT_EQ(Traits::canAssignWithoutConversion(c.to, c.from), c.ok);
+            EXPECT_EQ(Traits::canAssignWithoutConversion(c.to, c.from), c.ok) << c.what;
     });
 }
 
