@@ -6,10 +6,9 @@
 // through their vtable; the traits give the object's size, where its slots
 // and its dynamic-property table lie and how its names bind.
 //
-// Until the bytecode reader exists, traits are declared in code: the
-// declaring side adds its slots and methods (`addSlot`, `addMethod`) and
-// then resolves the traits, which builds the bindings and lays out the
-// slots. The reader will produce the same declarations from the block.
+// Traits are declared either by the bytecode reader from a block or in code
+// (`addSlot`, `addMethod`); either way the declarations are kept, and
+// resolving the traits builds the bindings and lays out the slots.
 
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/ObjectCache.h"
@@ -158,7 +157,7 @@ public:
     Binding findBindingAndDeclarer(const Multiname& m, Traits** declarer) const;
 
     // Whether an overriding method's signature agrees with the overridden
-    // one's. Method signatures do not exist yet: every pair agrees.
+    // one's (methods declared in code have none and always agree).
     static bool checkOverrideSignature(AvmCore* core, MethodInfo* overridden, MethodInfo* overriding);
     // Whether an interface binding of kind want is satisfied by have.
     static bool isAcceptableInterfaceBinding(Binding want, Binding have);
@@ -226,6 +225,11 @@ public:
     // A method, getter or setter; answers the binding it got.
     Binding addMethod(Namespace* ns, String* name, MethodInfo* method, TraitKind kind = TRAIT_Method,
                       bool isOverride = false);
+    // A declaration as a block gives it (slot, constant, class, method or
+    // accessor), appended without building bindings: the reader validates
+    // all of a traits' declarations at once.
+    void addDeclaration(TraitKind kind, Namespace* ns, String* name, Traits* type, MethodInfo* method,
+                        uint32_t slotId, bool isOverride);
     // An interface this traits implements (instance and interface traits).
     void addInterface(Traits* iface);
 
@@ -254,8 +258,8 @@ public:
     TraitsBindings* getTraitsBindings() const;
     // Bindings without entries, built with error reports (validation).
     TraitsBindings* resolveTraitsBindings(Toplevel* toplevel);
-    // Slot type for a variable or constant, the getter's declared type for
-    // accessors (none: methods carry no signatures yet), else none.
+    // Slot type for a variable or constant, the getter's return type (else
+    // the setter's parameter type) for accessors, else none (any).
     Traits* readBindingType(Binding b) const;
     // Whether every base with slots comes from this traits' pool.
     bool isBaseSlotsInSamePool() const;
@@ -350,6 +354,7 @@ private:
     Traits** m_interfaces; // collected array of m_interfaceCount
     uint32_t m_interfaceCount;
     friend class TraitsDecls;
+    friend class TraitsBindingsBuilder;
 };
 
 // The traits of the builtin types, kept by the core (null until the

@@ -1,0 +1,304 @@
+// The bytecode reader against blocks from the outside world: the committed
+// builtin library, a program compiled by the project's compiler, and the
+// defective blocks tools/vs3's writer makes (each named with the error id
+// the reader must raise).
+
+#include "tervinx/abc/AbcParser.h"
+#include "tervinx/abc/Domain.h"
+#include "tervinx/abc/NativeLibrary.h"
+#include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/Multiname.h"
+#include "tervinx/runtime/MultinameHashtable.h"
+#include "tervinx/runtime/tests/ObjectTestSupport.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace tervinx;
+using namespace tervinxTest;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::vector<uint8_t> data;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            data.insert(data.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return data;
+}
+
+// Console text of the reader (class-not-found lines, failure reports).
+class CaptureSink : public TextSink {
+public:
+    void write(const char* text) override { out += text; }
+    void write(const void* bytes, size_t length) override { out.append(static_cast<const char*>(bytes), length); }
+    std::string out;
+};
+
+class AbcParserTest : public ObjectTest {
+protected:
+    std::vector<uint8_t> builtin = readFile(VIREO_BUILTIN_ABC_PATH);
+
+    // Every class, class object and script of pool resolved through toplevel
+    // (or none).
+    static void resolveAll(AbcPool* pool, Toplevel* toplevel)
+    {
+        for (uint32_t i = 0; i < pool->classCount; i++) {
+            pool->cinits[i]->itraits->resolve(toplevel);
+            pool->cinits[i]->resolve(toplevel);
+        }
+        for (uint32_t i = 0; i < pool->scriptCount; i++)
+            pool->scripts[i]->resolve(toplevel);
+    }
+
+    // The public namespace of library blocks and of blocks read for API
+    // version 0.
+    static Namespace* pub(AvmCore* core)
+    {
+        return core->internNamespace(core->newVersionedNamespace(core->constant(kstr_empty), Namespace::NS_Public, 0));
+    }
+
+    static Traits* named(AvmCore* core, Domain* d, const char* name)
+    {
+        return d->getNamedTraits(core->internStringLatin1(name), pub(core));
+    }
+
+    // A class of pool by its name, whatever its namespace.
+    static Traits* classNamed(AbcPool* pool, const char* name)
+    {
+        for (uint32_t i = 0; i < pool->classCount; i++) {
+            if (text(pool->cinits[i]->itraits->name) == name)
+                return pool->cinits[i]->itraits;
+        }
+        return nullptr;
+    }
+
+    static Binding bindingOf(AvmCore* core, Traits* t, const char* name, Namespace* ns)
+    {
+        return t->getTraitsBindings()->findBinding(core->internStringLatin1(name), ns);
+    }
+
+    // The builtin library read into a core that already has the builtin
+    // types made in code (and so a toplevel to raise errors through).
+    Domain* loadBuiltinWithToplevel(AvmCore* core, Toplevel* toplevel)
+    {
+        Domain* domain = Domain::create(core, nullptr);
+        NativeLibrary lib(core, nullptr, builtin.data(), uint32_t(builtin.size()), nullptr, nullptr);
+        const Thrown t = catchScriptError(core, [&] { lib.load(domain, toplevel); });
+        EXPECT_FALSE(t.threw) << "error " << t.errorID;
+        return domain;
+    }
+};
+
+TEST_F(AbcParserTest, BuiltinLibraryFillsTheBuiltinTypesOfAFreshCore)
+{
+    ASSERT_FALSE(builtin.empty());
+    withCore([&](AvmCore* core) {
+        CaptureSink console;
+        core->console().plainStream = &console;
+        Domain* domain = Domain::create(core, nullptr);
+        NativeLibrary lib(core, nullptr, builtin.data(), uint32_t(builtin.size()), nullptr, nullptr);
+        AbcPool* pool = lib.load(domain);
+        ASSERT_NE(pool, nullptr) << console.out;
+        EXPECT_EQ(console.out, "");
+
+        const BuiltinTraits& bt = core->traits;
+        ASSERT_NE(bt.object_itraits, nullptr);
+        EXPECT_EQ(bt.object_itraits->base, nullptr);
+        EXPECT_EQ(bt.object_itraits->builtinType, BUILTIN_object_t);
+        EXPECT_EQ(bt.class_itraits, named(core, domain, "Class"));
+        EXPECT_EQ(bt.object_ctraits->itraits, bt.object_itraits);
+        EXPECT_EQ(bt.void_itraits, named(core, domain, "void"));
+        EXPECT_EQ(bt.int_itraits->builtinType, BUILTIN_int_t);
+        EXPECT_EQ(classNamed(pool, "Vector$int")->builtinType, BUILTIN_vectorint);
+        EXPECT_EQ(named(core, domain, "Date")->builtinType, BUILTIN_date);
+
+        resolveAll(pool, nullptr);
+        for (uint32_t i = 0; i < pool->classCount; i++) {
+            EXPECT_TRUE(pool->cinits[i]->isResolved());
+            EXPECT_TRUE(pool->cinits[i]->itraits->isResolved());
+        }
+        // Native methods of the library without an entry get one that
+        // raises Error 1001 when called.
+        uint32_t natives = 0;
+        for (uint32_t i = 0; i < pool->methodCount; i++)
+            natives += pool->methods[i]->isNative() && pool->methods[i]->invoker ? 1 : 0;
+        EXPECT_GT(natives, 300u);
+        EXPECT_EQ(console.out, "");
+        core->console().plainStream = nullptr;
+    });
+}
+
+TEST_F(AbcParserTest, BuiltinLibraryResolvesEveryTraitsThroughAToplevel)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* domain = loadBuiltinWithToplevel(core, toplevel);
+        Traits* string = named(core, domain, "String");
+        ASSERT_NE(string, nullptr);
+        AbcPool* pool = string->pool;
+        const Thrown t = catchScriptError(core, [&] { resolveAll(pool, toplevel); });
+        EXPECT_FALSE(t.threw) << "error " << t.errorID;
+
+        // Signatures name the library's own types.
+        Traits* number = named(core, domain, "Number");
+        Traits* intT = named(core, domain, "int");
+        const Binding length = bindingOf(core, string, "length", pub(core));
+        ASSERT_TRUE(hasGetterBinding(length));
+        EXPECT_EQ(string->readBindingType(length), intT);
+        const Binding indexOf = bindingOf(core, string, "indexOf", pub(core));
+        ASSERT_EQ(bindingKind(indexOf), BKIND_METHOD);
+        MethodInfo* m = string->getTraitsBindings()->method(uint32_t(bindingIndex(indexOf)));
+        ASSERT_NE(m->signature, nullptr);
+        EXPECT_EQ(m->signature->returnTraits(), intT);
+        EXPECT_EQ(m->signature->paramTraits(0), string);
+        EXPECT_EQ(m->signature->optional_count(), 2);
+        EXPECT_EQ(m->signature->paramTraits(2), number);
+    });
+}
+
+TEST_F(AbcParserTest, CompiledProgramDeclaresItsClassesOverridesAndAccessors)
+{
+    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    ASSERT_FALSE(program.empty());
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        Domain* app = Domain::create(core, libs);
+        AbcPool* pool = nullptr;
+        Thrown t = catchScriptError(core, [&] {
+            pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel, app, nullptr, 0);
+            resolveAll(pool, toplevel);
+        });
+        ASSERT_FALSE(t.threw) << "error " << t.errorID;
+        ASSERT_EQ(pool->classCount, 4u);
+
+        Traits* shapes = named(core, app, "Shapes");
+        ASSERT_NE(shapes, nullptr);
+        Traits* square = nullptr;
+        Traits* shape = nullptr;
+        Traits* ishape = nullptr;
+        for (uint32_t i = 0; i < pool->classCount; i++) {
+            Traits* it = pool->cinits[i]->itraits;
+            const std::string n = text(it->name);
+            (n == "Square" ? square : n == "Shape" ? shape : n == "IShape" ? ishape : it) = it;
+        }
+        ASSERT_TRUE(square && shape && ishape);
+        EXPECT_EQ(square->base, shape);
+        EXPECT_TRUE(square->isFinal());
+        EXPECT_TRUE(ishape->isInterface());
+        EXPECT_TRUE(square->subtypeof(ishape));
+
+        // An override takes the overridden method's slot in the table.
+        Namespace* pub = AbcParserTest::pub(core);
+        const Binding baseArea = bindingOf(core, shape, "area", pub);
+        const Binding area = bindingOf(core, square, "area", pub);
+        ASSERT_EQ(bindingKind(area), BKIND_METHOD);
+        EXPECT_EQ(bindingIndex(area), bindingIndex(baseArea));
+        EXPECT_NE(square->getTraitsBindings()->method(uint32_t(bindingIndex(area))),
+                  shape->getTraitsBindings()->method(uint32_t(bindingIndex(area))));
+
+        // Accessor types come from the getter's return type, or the
+        // setter's parameter.
+        Traits* number = named(core, libs, "Number");
+        const Binding length = bindingOf(core, square, "length", pub);
+        EXPECT_EQ(bindingKind(length), BKIND_GETSET);
+        EXPECT_EQ(square->readBindingType(length), number);
+        EXPECT_EQ(square->readBindingType(bindingOf(core, square, "name", pub)), named(core, libs, "String"));
+
+        // Static slots live on the class traits, typed.
+        Traits* shapesClass = nullptr;
+        for (uint32_t i = 0; i < pool->classCount; i++)
+            if (pool->cinits[i]->itraits == shapes)
+                shapesClass = pool->cinits[i];
+        ASSERT_NE(shapesClass, nullptr);
+        const Binding unit = bindingOf(core, shapesClass, "UNIT", pub);
+        EXPECT_EQ(bindingKind(unit), BKIND_CONST);
+        EXPECT_EQ(shapesClass->readBindingType(unit), number);
+        // Vector.<int> resolves to the library's int vector.
+        EXPECT_EQ(shapes->readBindingType(bindingOf(core, shapes, "sizes", pub)), classNamed(named(core, libs, "Object")->pool, "Vector$int"));
+    });
+}
+
+TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(VIREO_ABC_SUITE_DIR)) {
+        while (dirent* e = readdir(dir)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".abc") == 0)
+                files.push_back(n);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 30u);
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        for (const std::string& name : files) {
+            // <case>.<error id>.abc; id 0: a sound block.
+            const size_t dot = name.rfind('.', name.size() - 5);
+            const int32_t expected = std::atoi(name.c_str() + dot + 1);
+            const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/" + name);
+            Domain* app = Domain::create(core, libs);
+            const Thrown t = catchScriptError(core, [&] {
+                AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel, app,
+                                                     nullptr, 0);
+                resolveAll(pool, toplevel);
+            });
+            EXPECT_EQ(t.errorID, expected) << name;
+            if (expected) {
+                EXPECT_EQ(t.classIndex, abcclass_VerifyError) << name;
+            }
+        }
+    });
+}
+
+TEST_F(AbcParserTest, ReadingWithoutAToplevelReportsOnTheConsole)
+{
+    withCore([&](AvmCore* core) {
+        CaptureSink console;
+        core->console().plainStream = &console;
+        const uint8_t notAbc[] = {0x0F, 0x00, 0x2E, 0x00, 0x00};
+        Domain* domain = Domain::create(core, nullptr);
+        EXPECT_EQ(AbcParser::decodeAbc(core, notAbc, sizeof(notAbc), nullptr, domain, nullptr, 0), nullptr);
+        EXPECT_NE(console.out.find("VERIFY FAILED: Error #1042"), std::string::npos) << console.out;
+        core->console().plainStream = nullptr;
+    });
+}
+
+TEST_F(AbcParserTest, PoolStringsAreMadeOnceAndOutliveTheCallersBuffer)
+{
+    withCore([&](AvmCore* core) {
+        std::vector<uint8_t> copy = builtin;
+        Domain* domain = Domain::create(core, nullptr);
+        NativeLibrary lib(core, nullptr, copy.data(), uint32_t(copy.size()), nullptr, nullptr);
+        AbcPool* pool = lib.load(domain);
+        ASSERT_NE(pool, nullptr);
+        // The caller's bytes may go: the pool reads its own copy.
+        std::fill(copy.begin(), copy.end(), 0xFF);
+        EXPECT_EQ(pool->getString(0), core->constant(kstr_empty));
+        const uint32_t last = pool->constantStringCount - 1;
+        String* s = pool->getString(last);
+        EXPECT_EQ(pool->getString(last), s);
+        EXPECT_TRUE(s->isInterned());
+        EXPECT_NE(pool->abcStart, copy.data());
+        // Every multiname decodes from the pool's bytes.
+        for (uint32_t i = 1; i < pool->cpool_mn_count; i++) {
+            Multiname m;
+            pool->parseMultiname(m, i);
+            if (m.isParameterizedType()) {
+                EXPECT_LT(m.getTypeParameter(), pool->cpool_mn_count);
+            }
+        }
+    });
+}
+
+} // namespace
