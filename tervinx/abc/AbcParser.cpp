@@ -674,6 +674,14 @@ bool AbcParser::parseInstanceInfos()
         VXgc::writeBarrier(&t->init, iinit);
         VXgc::writeBarrier(&instances[i], t);
         pool->namedTraits->put(name, ns, reinterpret_cast<uintptr_t>(t));
+        // The library compiler can only build the specialised vector classes
+        // as internal to their package, while its code names them as public
+        // members of it: a library's internal classes are also public.
+        if (pool->isBuiltin && ns->getKind() == Namespace::NS_PackageInternal) {
+            Namespace* pub = core->internNamespace(core->newVersionedNamespace(ns->getURI(), Namespace::NS_Public, 0));
+            pool->namedTraits->put(name, pub, reinterpret_cast<uintptr_t>(t));
+            domain->addNamedTraits(name, pub, t);
+        }
         if (ns->getKind() != Namespace::NS_Private) {
             if (nsset) {
                 for (uint32_t k = 0; k < nsset->count(); k++)
@@ -990,8 +998,7 @@ void AbcParser::buildSignature(MethodInfo* m)
     bool found = true;
     MethodSignature* ms = MethodSignature::create(core->gc, int32_t(paramCount), int32_t(optional), flags);
     ms->setReturnTraits(pool->findTypeName(returnIndex, &found));
-    ms->setParamTraits(0, m->declaringTraits && m->declaringTraits->posType != TRAITSTYPE_SCRIPT
-                              ? m->declaringTraits : nullptr);
+    ms->setParamTraits(0, m->declaringTraits); // closures (no traits) take any receiver
     for (uint32_t j = 1; j <= paramCount && found; j++)
         ms->setParamTraits(int32_t(j), pool->findTypeName(readU30Trusted(paramTypes), &found));
     if (found)

@@ -134,6 +134,11 @@ Traits* AbcPool::findTypeName(uint32_t index, bool* found, bool* ambiguous)
     }
     if (!t && domain)
         t = domain->getNamedTraits(m, &twice);
+    // The library compiler writes references to its package-internal
+    // classes unqualified, in the public namespace: a library finds its
+    // own classes by local name as well.
+    if (!t && !twice && isBuiltin && namedTraits && m.getName())
+        t = reinterpret_cast<Traits*>(namedTraits->getName(m.getName()));
     if (twice) {
         if (ambiguous)
             *ambiguous = true;

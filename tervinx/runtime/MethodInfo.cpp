@@ -161,6 +161,7 @@ MethodInfo::MethodInfo(AbcPool* pool_, int32_t id, String* /*name*/, NativeInvok
     , body_pos(nullptr)
     , activationTraits(nullptr)
     , signature(nullptr)
+    , declaringScope(nullptr)
 {
 }
 
@@ -188,11 +189,13 @@ bool MethodInfo::gcTrace(VXgc::GC* gc, size_t /*cursor*/)
     gc->markExactPointer(exceptions);
     gc->markExactPointer(activationTraits);
     gc->markExactPointer(signature);
+    gc->markExactPointer(declaringScope);
     return false;
 }
 
 void MethodInfo::setSignature(MethodSignature* s) { VXgc::writeBarrier(&signature, s); }
 void MethodInfo::setActivationTraits(Traits* t) { VXgc::writeBarrier(&activationTraits, t); }
+void MethodInfo::setDeclaringScope(const ScopeTypeChain* chain) { VXgc::writeBarrier(&declaringScope, chain); }
 
 // ---------------------------------------------------------------------------
 // MethodSignature

@@ -27,6 +27,7 @@ class Multiname;
 class MultinameHashtable;
 class Namespace;
 class NamespaceSet;
+class ScopeTypeChain;
 class Toplevel;
 class String;
 class TextWriter;
@@ -225,9 +226,13 @@ public:
     const uint8_t* body_pos;
     Traits* activationTraits;
     MethodSignature* signature; // null: declared types unknown (any)
+    // The scope types a function closure sees, recorded when the code that
+    // makes it is verified; methods of traits use their traits' chain.
+    const ScopeTypeChain* declaringScope;
 
     void setSignature(MethodSignature* s);
     void setActivationTraits(Traits* t);
+    void setDeclaringScope(const ScopeTypeChain* chain);
 
 private:
     MethodInfo(AbcPool* pool, int32_t id, String* name, NativeInvoker native, uint32_t abcFlags);

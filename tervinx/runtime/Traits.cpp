@@ -452,6 +452,7 @@ Traits::Traits(AvmCore* core_, AbcPool* pool_, Traits* base_, uint16_t nativeSiz
     , creator(nullptr)
     , abcPosition(0)
     , metadataPosition(0)
+    , declaringScope(nullptr)
     , m_slotBitmap(1)
     , m_tbref(nullptr)
     , m_qualifiedName(nullptr)
@@ -512,6 +513,7 @@ bool Traits::gcTrace(VXgc::GC* gc, size_t /*cursor*/)
     gc->markExactPointer(protectedNamespace);
     gc->markExactPointer(init);
     gc->markExactPointer(m_tbref);
+    gc->markExactPointer(declaringScope);
     gc->markExactPointer(m_qualifiedName);
     gc->markExactPointer(m_decls);
     gc->markExactPointer(m_interfaces);

@@ -32,6 +32,7 @@ class MultinameHashtable;
 class Multiname;
 class Namespace;
 class NamespaceSet;
+class ScopeTypeChain;
 class ScriptObject;
 class String;
 class TextWriter;
@@ -314,6 +315,9 @@ public:
     ClassClosure* (*creator)(VTable* cvtable);
     uint32_t abcPosition;
     uint32_t metadataPosition;
+    // The scope types this traits' methods run in, recorded when the code
+    // that makes the class is verified (null until then).
+    const ScopeTypeChain* declaringScope;
     uintptr_t m_slotBitmap; // bit 0 set: inline form
     VXgc::GCWeakRef* m_tbref; // the bindings, weakly; null before any
     String* m_qualifiedName;

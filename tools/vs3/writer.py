@@ -301,6 +301,53 @@ def reader_cases():
     b.multinames.append(u8(A.MN_MULTINAME) + u30(b.string("m")) + u30(1))
     b.scripts[0] = u30(0) + traits(trait_slot(len(b.multinames)))
     add("trait_name_with_set", 1033, b.encode())
+    cases += verifier_cases()
+    return cases
+
+
+def verifier_cases():
+    """(name, error id, block) for bodies the verifier must refuse: one
+    script whose initializer runs the given code."""
+    cases = []
+
+    def body_case(name, error, code, max_stack=2, locals_=1, max_scope=1, handlers=(), extra=None):
+        b, pub = sound_block()
+        b.bodies = []
+        b.body(0, code, max_stack=max_stack, locals_=locals_, max_scope=max_scope, handlers=handlers)
+        if extra:
+            extra(b)
+        cases.append(("verify_" + name, error, b.encode()))
+
+    ret = [0x47]
+    body_case("sound_loop", 0, [0x09, 0x26, 0x11] + list(struct.pack("<i", -6)[:3]) + ret)
+    body_case("stack_underflow", 1024, [0x29] + ret)
+    body_case("stack_overflow", 1023, [0x20, 0x20, 0x20] + ret)
+    body_case("scope_underflow", 1018, [0x1D] + ret)
+    body_case("scope_overflow", 1017, [0xD0, 0x30, 0xD0, 0x30] + ret)
+    body_case("illegal_opcode", 1011, [0x0A] + ret)
+    body_case("internal_opcode", 1011, [0x4B, 0x00, 0x00] + ret)
+    body_case("falls_off_the_end", 1020, [0x02])
+    body_case("branch_out_of_code", 1021, [0x10, 0x10, 0x00, 0x00] + ret)
+    body_case("branch_before_code", 1021, [0x10, 0xF0, 0xFF, 0xFF] + ret)
+    # Forward into the middle of pushbyte's operand.
+    body_case("branch_into_instruction", 1021, [0x26, 0x11, 0x01, 0x00, 0x00, 0x24, 0x47, 0x29, 0x47])
+    # Backward to an instruction boundary that is no block and no label.
+    body_case("backward_without_label", 1021, [0x02, 0x10] + list(struct.pack("<i", -5)[:3]))
+    body_case("last_instruction_exceeds_code", 1012, [0x02, 0x10, 0x00])
+    body_case("invalid_register", 1025, [0x62, 0x05] + ret)
+    body_case("stack_unbalanced", 1030, [0x26, 0x11, 0x01, 0x00, 0x00, 0x20, 0x47])
+    body_case("getslot_id_zero", 1026, [0xD0, 0x30, 0x65, 0x00, 0x6C, 0x00, 0x29] + ret)
+    body_case("newactivation_without_flag", 1113, [0x57, 0x29] + ret)
+    body_case("hasnext2_same_register", 1124, [0x32, 0x00, 0x00, 0x29] + ret)
+    body_case("findproperty_without_scope", 1013, [0x5D, 0x01, 0x29] + ret,
+              extra=lambda b: b.qname(1, "x"))
+    body_case("handler_past_code", 1054, [0x02] + ret, handlers=[(0, 1, 7, 0, 0)])
+    body_case("handler_inverted", 1054, [0x02] + ret, handlers=[(1, 0, 1, 0, 0)])
+    body_case("lookupswitch_needs_int", 1058, [0x20, 0x1B, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00] + ret)
+    body_case("pushstring_zero", 1032, [0x2C, 0x00, 0x29] + ret)
+    body_case("u30_operand_too_wide", 1107, [0x62, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F] + ret)
+    # The frame size (locals + scopes + stack) beyond int32: capped.
+    body_case("frame_size_overflow", 1107, ret, max_stack=0x3FFFFFFF, locals_=0x3FFFFFFF, max_scope=0x3FFFFFFF)
     return cases
 
 

@@ -6,10 +6,12 @@
 #include "tervinx/abc/AbcParser.h"
 #include "tervinx/abc/Domain.h"
 #include "tervinx/abc/NativeLibrary.h"
+#include "tervinx/abc/Verifier.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/MultinameHashtable.h"
 #include "tervinx/runtime/tests/ObjectTestSupport.h"
+#include "vxgc/GC.h"
 
 #include <dirent.h>
 
@@ -65,6 +67,48 @@ protected:
     static Namespace* pub(AvmCore* core)
     {
         return core->internNamespace(core->newVersionedNamespace(core->constant(kstr_empty), Namespace::NS_Public, 0));
+    }
+
+    // Verifies every method of pool that has a body: script initializers
+    // first, then whatever has its scope recorded, until nothing more can
+    // be verified. Answers how many methods were verified.
+    static uint32_t verifyAll(AbcPool* pool, Toplevel* toplevel, std::string* current = nullptr)
+    {
+        // Collected, so that a VerifyError's unwinding leaks nothing.
+        uint8_t* done = static_cast<uint8_t*>(pool->core->gc->alloc(pool->methodCount + 1, VXgc::kZero));
+        uint32_t verified = 0;
+        auto verify = [&](uint32_t i) {
+            MethodInfo* m = pool->methods[i];
+            if (current)
+                *current = text(m->getMethodName());
+            Verifier(m, toplevel, Verifier::outerScopeOf(m)).verifyMethod();
+            done[i] = 1;
+            verified++;
+        };
+        for (uint32_t s = 0; s < pool->scriptCount; s++)
+            verify(uint32_t(pool->scripts[s]->init->method_id));
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (uint32_t i = 0; i < pool->methodCount; i++) {
+                MethodInfo* m = pool->methods[i];
+                if (done[i] || !m->body_pos)
+                    continue;
+                const bool init = m->declaringTraits && m->declaringTraits->init == m;
+                if (init || Verifier::declaringScopeOf(m)) {
+                    verify(i);
+                    progress = true;
+                }
+            }
+        }
+        return verified;
+    }
+
+    static uint32_t bodyCount(AbcPool* pool)
+    {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < pool->methodCount; i++)
+            n += pool->methods[i]->body_pos ? 1 : 0;
+        return n;
     }
 
     static Traits* named(AvmCore* core, Domain* d, const char* name)
@@ -252,12 +296,36 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
                 AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel, app,
                                                      nullptr, 0);
                 resolveAll(pool, toplevel);
+                verifyAll(pool, toplevel);
             });
             EXPECT_EQ(t.errorID, expected) << name;
             if (expected) {
                 EXPECT_EQ(t.classIndex, abcclass_VerifyError) << name;
             }
         }
+    });
+}
+
+TEST_F(AbcParserTest, EveryMethodOfTheBuiltinLibraryAndOfACompiledProgramVerifies)
+{
+    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        AbcPool* lib = named(core, libs, "Object")->pool;
+        uint32_t verified = 0;
+        std::string current;
+        Thrown t = catchScriptError(core, [&] { verified = verifyAll(lib, toplevel, &current); });
+        ASSERT_FALSE(t.threw) << "error " << t.errorID << " in " << current;
+        EXPECT_EQ(verified, bodyCount(lib));
+
+        Domain* app = Domain::create(core, libs);
+        t = catchScriptError(core, [&] {
+            AbcPool* pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel, app,
+                                                 nullptr, 0);
+            verified = verifyAll(pool, toplevel, &current);
+            EXPECT_EQ(verified, bodyCount(pool));
+        });
+        EXPECT_FALSE(t.threw) << "error " << t.errorID << " in " << current;
     });
 }
 
