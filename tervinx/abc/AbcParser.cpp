@@ -13,6 +13,7 @@
 #include "tervinx/runtime/Toplevel.h"
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Domain.h"
+#include "tervinx/abc/InitialValues.h"
 #include "tervinx/abc/NativeLibrary.h"
 #include "vxgc/GC.h"
 #include "vxgc/WriteBarrier.h"
@@ -937,8 +938,10 @@ void AbcParser::declareAll()
     for (uint32_t i = 0; i < pool->scriptCount; i++)
         declareTraits(pool->scripts[i]);
     for (uint32_t i = 0; i < pool->methodCount; i++) {
-        if (Traits* act = pool->methods[i]->activationTraits)
+        if (Traits* act = pool->methods[i]->activationTraits) {
             declareTraits(act);
+            addSyntheticInitializer(act, toplevel);
+        }
     }
 }
 

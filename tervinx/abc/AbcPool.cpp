@@ -145,24 +145,53 @@ Traits* AbcPool::findTypeName(uint32_t index, bool* found, bool* ambiguous)
         *found = false;
         return nullptr;
     }
-    if (t && m.isParameterizedType() && t->builtinType == BUILTIN_vector && t->ns) {
-        // Vector of a builtin number type has its own specialised class;
-        // every other element type shares the object vector's traits until
-        // parameterized types are made per element type.
+    if (t && m.isParameterizedType()) {
         bool paramFound;
         Traits* param = findTypeName(m.getTypeParameter(), &paramFound, nullptr);
-        const uint8_t code = param ? param->builtinType : uint8_t(BUILTIN_any);
-        const char* special = code == BUILTIN_int_t      ? "Vector$int"
-                              : code == BUILTIN_uint_t   ? "Vector$uint"
-                              : code == BUILTIN_number_t ? "Vector$double"
-                                                         : "Vector$object";
-        // The specialised classes are internal to the Vector's package.
-        Namespace* internal = core->internNamespace(
-            core->newVersionedNamespace(t->ns->getURI(), Namespace::NS_PackageInternal, 0));
-        if (Traits* s = domain->getNamedTraits(core->internStringLatin1(special), internal))
-            t = s;
+        t = paramFound ? resolveParameterizedType(nullptr, t, param) : nullptr;
     }
     *found = t != nullptr;
+    return t;
+}
+
+Traits* AbcPool::resolveParameterizedType(Toplevel* toplevel, Traits* base, Traits* param)
+{
+    if (!base || base->builtinType != BUILTIN_vector || !base->pool || !base->pool->namedTraits)
+        return nullptr;
+    // The specialised classes live in the generic Vector's own block.
+    auto special = [&](const char* name) {
+        return reinterpret_cast<Traits*>(base->pool->namedTraits->getName(core->internStringLatin1(name)));
+    };
+    const int code = param ? int(param->builtinType) : int(BUILTIN_any);
+    if (code == BUILTIN_any)
+        return special("Vector$object");
+    if (code == BUILTIN_int_t)
+        return special("Vector$int");
+    if (code == BUILTIN_uint_t)
+        return special("Vector$uint");
+    if (code == BUILTIN_number_t)
+        return special("Vector$double");
+    Traits* objectVector = special("Vector$object");
+    if (!objectVector)
+        return nullptr;
+    // One traits per element type and domain: registered by name in the
+    // element type's domain under the generic Vector's namespace.
+    String* name = core->internString(String::concatStrings(
+        String::concatStrings(core->newStringLatin1("Vector.<"), param->qualifiedNameString()),
+        core->newStringLatin1(">")));
+    Domain* home = param->pool && param->pool->domain ? param->pool->domain : domain;
+    if (home) {
+        if (Traits* known = home->getNamedTraits(name, base->ns))
+            return known;
+    }
+    Traits* t = Traits::create(core, objectVector->pool, objectVector, objectVector->nativeSize,
+                               objectVector->slotStart, TRAITSTYPE_RT);
+    if (objectVector->isDynamic())
+        t->setDynamic();
+    t->setName(base->ns, name);
+    t->resolveTraitsBindings(toplevel);
+    if (home)
+        home->addNamedTraits(name, base->ns, t);
     return t;
 }
 

@@ -64,6 +64,10 @@ public:
     Traits* findTypeName(uint32_t index, bool* found, bool* ambiguous = nullptr);
     // Whether m is the public name "*", which stands for the any type.
     bool isAnyTypeName(const Multiname& m) const;
+    // The instance traits of Vector.<param> (param null: any) when base is
+    // the generic Vector's, else none. Element types other than the
+    // builtin number types get their traits made once per domain.
+    Traits* resolveParameterizedType(Toplevel* toplevel, Traits* base, Traits* param);
     // index must be non-zero and name a plain qualified name (1032, 1033).
     void resolveQName(uint32_t index, Multiname& m, Toplevel* toplevel);
     // The default value (index, kind) for a slot or parameter of type t.

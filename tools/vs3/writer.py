@@ -319,6 +319,14 @@ def verifier_cases():
         cases.append(("verify_" + name, error, b.encode()))
 
     ret = [0x47]
+    # An activation whose slot has a default value: it gets a synthetic
+    # initializer, which verifies.
+    b, pub = sound_block()
+    b.methods[0] = b.methods[0][:-1] + u8(A.METHOD_NEED_ACTIVATION)
+    b.ints.append(5)
+    b.bodies = []
+    b.body(0, [0x57, 0x29, 0x47], traits=traits(trait_slot(b.qname(pub, "v"), 1, 0, 1, A.CONST_INT)))
+    cases.append(("verify_activation_with_default", 0, b.encode()))
     body_case("sound_loop", 0, [0x09, 0x26, 0x11] + list(struct.pack("<i", -6)[:3]) + ret)
     body_case("stack_underflow", 1024, [0x29] + ret)
     body_case("stack_overflow", 1023, [0x20, 0x20, 0x20] + ret)

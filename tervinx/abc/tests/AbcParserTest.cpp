@@ -5,6 +5,7 @@
 
 #include "tervinx/abc/AbcParser.h"
 #include "tervinx/abc/Domain.h"
+#include "tervinx/abc/InitialValues.h"
 #include "tervinx/abc/NativeLibrary.h"
 #include "tervinx/abc/Verifier.h"
 #include "tervinx/runtime/MethodInfo.h"
@@ -100,8 +101,18 @@ protected:
                 }
             }
         }
+        // Synthetic initializers of activations are not in the method list.
+        for (uint32_t i = 0; i < pool->methodCount; i++) {
+            Traits* act = pool->methods[i]->activationTraits;
+            if (act && act->init && act->init->method_id == -1) {
+                Verifier(act->init, toplevel, nullptr).verifyMethod();
+                verified++;
+                synthetic++;
+            }
+        }
         return verified;
     }
+    static inline uint32_t synthetic = 0;
 
     static uint32_t bodyCount(AbcPool* pool)
     {
@@ -266,8 +277,39 @@ TEST_F(AbcParserTest, CompiledProgramDeclaresItsClassesOverridesAndAccessors)
         const Binding unit = bindingOf(core, shapesClass, "UNIT", pub);
         EXPECT_EQ(bindingKind(unit), BKIND_CONST);
         EXPECT_EQ(shapesClass->readBindingType(unit), number);
-        // Vector.<int> resolves to the library's int vector.
-        EXPECT_EQ(shapes->readBindingType(bindingOf(core, shapes, "sizes", pub)), classNamed(named(core, libs, "Object")->pool, "Vector$int"));
+
+        // Of the class's slots only UNIT's default differs from zero memory.
+        struct Seen : InitialValueVisitor {
+            void visit(Atom value, uint32_t slot, Traits* type) override
+            {
+                values.push_back(atomIsDouble(value) ? atomGetDouble(value) : -1);
+                slots.push_back(slot);
+                types.push_back(type);
+            }
+            std::vector<double> values;
+            std::vector<uint32_t> slots;
+            std::vector<Traits*> types;
+        } seen;
+        visitInitialSlotValues(shapesClass, seen, toplevel);
+        ASSERT_EQ(seen.values.size(), 1u);
+        EXPECT_EQ(seen.values[0], 1.5);
+        EXPECT_EQ(seen.slots[0], uint32_t(bindingIndex(unit)));
+        EXPECT_EQ(seen.types[0], number);
+        // Vector.<int> resolves to the library's int vector; a vector of a
+        // class gets its own traits, made once, on the object vector.
+        AbcPool* lib = named(core, libs, "Object")->pool;
+        EXPECT_EQ(shapes->readBindingType(bindingOf(core, shapes, "sizes", pub)), classNamed(lib, "Vector$int"));
+        Traits* ofShapes = shapes->readBindingType(bindingOf(core, shapes, "all", pub));
+        ASSERT_NE(ofShapes, nullptr);
+        EXPECT_EQ(ofShapes->base, classNamed(lib, "Vector$object"));
+        EXPECT_EQ(ofShapes->builtinType, BUILTIN_none);
+        const std::string vname = text(ofShapes->name);
+        EXPECT_EQ(vname.rfind("Vector.<", 0), 0u) << vname;
+        EXPECT_NE(vname.find("IShape>"), std::string::npos) << vname;
+        EXPECT_EQ(pool->resolveParameterizedType(toplevel, classNamed(lib, "Vector"), ishape), ofShapes);
+        EXPECT_EQ(pool->resolveParameterizedType(toplevel, classNamed(lib, "Vector"), nullptr),
+                  classNamed(lib, "Vector$object"));
+        EXPECT_EQ(pool->resolveParameterizedType(toplevel, shape, ishape), nullptr);
     });
 }
 
@@ -292,6 +334,7 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
             const int32_t expected = std::atoi(name.c_str() + dot + 1);
             const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/" + name);
             Domain* app = Domain::create(core, libs);
+            synthetic = 0;
             const Thrown t = catchScriptError(core, [&] {
                 AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel, app,
                                                      nullptr, 0);
@@ -299,6 +342,9 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
                 verifyAll(pool, toplevel);
             });
             EXPECT_EQ(t.errorID, expected) << name;
+            if (name.find("activation_with_default") != std::string::npos) {
+                EXPECT_EQ(synthetic, 1u);
+            }
             if (expected) {
                 EXPECT_EQ(t.classIndex, abcclass_VerifyError) << name;
             }
