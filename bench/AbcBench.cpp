@@ -66,20 +66,6 @@ __attribute__((noinline)) AbcPool* load(AvmCore* core, const std::vector<uint8_t
     return pool;
 }
 
-__attribute__((noinline)) void verifyAll(AbcPool* pool, Toplevel* toplevel)
-{
-    for (uint32_t s = 0; s < pool->scriptCount; s++) {
-        MethodInfo* init = pool->scripts[s]->init;
-        Verifier(init, toplevel, Verifier::outerScopeOf(init)).verifyMethod();
-    }
-    for (uint32_t i = 0; i < pool->methodCount; i++) {
-        MethodInfo* m = pool->methods[i];
-        const bool init = m->declaringTraits && m->declaringTraits->init == m;
-        if (m->body_pos && (init || Verifier::declaringScopeOf(m)))
-            Verifier(m, toplevel, Verifier::outerScopeOf(m)).verifyMethod();
-    }
-}
-
 void BM_LoadBuiltinLibrary(benchmark::State& state)
 {
     ensureHeap();
@@ -107,7 +93,7 @@ void BM_LoadAndVerifyBuiltinLibrary(benchmark::State& state)
             BenchCore* core = new BenchCore(gc);
             // The builtin types made in code give the toplevel errors need.
             Toplevel* toplevel = createBuiltinToplevel(core);
-            verifyAll(load(core, block, toplevel), toplevel);
+            Verifier::verifyAll(load(core, block, toplevel), toplevel);
             delete core;
         }
         delete gc;

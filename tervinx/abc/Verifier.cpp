@@ -712,17 +712,25 @@ Binding Verifier::bindingOf(Traits* t, const Multiname& m) const
     return Toplevel::getBindingStatic(toplevel, t, &m);
 }
 
+const uintptr_t* Verifier::scopeTypes() const
+{
+    // Each entry: the scope's traits, bit 0 set for a with scope.
+    uintptr_t* scopes = static_cast<uintptr_t*>(
+        core->gc->alloc(size_t(state->scopeDepth + 1) * sizeof(uintptr_t), kScratch));
+    for (int32_t i = 0; i < state->scopeDepth; i++) {
+        const AbstractValue& v = state->values[scopeBase + i];
+        scopes[i] = reinterpret_cast<uintptr_t>(v.traits) | (v.isWith ? 1 : 0);
+    }
+    return scopes;
+}
+
 void Verifier::recordScope(Traits* ctraits)
 {
     if (!emitPass || ctraits->declaringScope)
         return;
     VXgc::GC* gc = core->gc;
-    uintptr_t* scopes = static_cast<uintptr_t*>(gc->alloc(size_t(state->scopeDepth + 1) * sizeof(uintptr_t), kScratch));
-    for (int32_t i = 0; i < state->scopeDepth; i++) {
-        const AbstractValue& v = state->values[scopeBase + i];
-        scopes[i] = reinterpret_cast<uintptr_t>(v.traits) | (v.isWith ? 1 : 0);
-    }
-    const ScopeTypeChain* cscope = ScopeTypeChain::create(gc, ctraits, outer, scopes, state->scopeDepth, nullptr, ctraits);
+    const ScopeTypeChain* cscope =
+        ScopeTypeChain::create(gc, ctraits, outer, scopeTypes(), state->scopeDepth, nullptr, ctraits);
     VXgc::writeBarrier(&ctraits->declaringScope, cscope);
     Traits* itraits = ctraits->itraits;
     if (itraits && !itraits->declaringScope) {
@@ -735,14 +743,45 @@ void Verifier::recordClosureScope(MethodInfo* f)
 {
     if (!emitPass || f->declaringScope)
         return;
-    VXgc::GC* gc = core->gc;
-    uintptr_t* scopes = static_cast<uintptr_t*>(gc->alloc(size_t(state->scopeDepth + 1) * sizeof(uintptr_t), kScratch));
-    for (int32_t i = 0; i < state->scopeDepth; i++) {
-        const AbstractValue& v = state->values[scopeBase + i];
-        scopes[i] = reinterpret_cast<uintptr_t>(v.traits) | (v.isWith ? 1 : 0);
+    f->setDeclaringScope(ScopeTypeChain::create(core->gc, core->traits.function_itraits, outer, scopeTypes(),
+                                                state->scopeDepth, nullptr, nullptr));
+}
+
+uint32_t Verifier::verifyAll(AbcPool* pool, Toplevel* toplevel, MethodInfo** current)
+{
+    uint8_t* done = static_cast<uint8_t*>(pool->core->gc->alloc(size_t(pool->methodCount) + 1, VXgc::kZero));
+    uint32_t verified = 0;
+    auto verify = [&](MethodInfo* m) {
+        if (current)
+            *current = m;
+        Verifier(m, toplevel, outerScopeOf(m)).verifyMethod();
+        verified++;
+    };
+    for (uint32_t s = 0; s < pool->scriptCount; s++) {
+        MethodInfo* init = pool->scripts[s]->init;
+        verify(init);
+        if (init->method_id >= 0)
+            done[init->method_id] = 1;
     }
-    f->setDeclaringScope(ScopeTypeChain::create(gc, core->traits.function_itraits, outer, scopes, state->scopeDepth,
-                                                nullptr, nullptr));
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (uint32_t i = 0; i < pool->methodCount; i++) {
+            MethodInfo* m = pool->methods[i];
+            const bool init = m->declaringTraits && m->declaringTraits->init == m;
+            if (done[i] || !m->body_pos || !(init || declaringScopeOf(m)))
+                continue;
+            verify(m);
+            done[i] = 1;
+            progress = true;
+        }
+    }
+    // Synthetic initializers of activations are not in the method list.
+    for (uint32_t i = 0; i < pool->methodCount; i++) {
+        Traits* act = pool->methods[i]->activationTraits;
+        if (act && act->init && act->init->method_id < 0)
+            verify(act->init);
+    }
+    return verified;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,11 @@ public:
     // no outer scope; their initializer pushes the global object).
     static const ScopeTypeChain* outerScopeOf(MethodInfo* m);
 
+    // Verifies every method of pool with a body: script initializers first,
+    // then every method whose scope has been recorded, until no more can
+    // be; *current names the method being verified. Answers the count.
+    static uint32_t verifyAll(AbcPool* pool, Toplevel* toplevel, MethodInfo** current = nullptr);
+
     // Budget of frame-state memory per method (block states x frame size).
     static constexpr uint64_t kStateBudget = uint64_t(64) << 20;
 
@@ -133,6 +138,7 @@ private:
     void coerceCallArguments(MethodInfo* callee, uint32_t argc);
     Traits* returnTypeOf(MethodInfo* m) const;
     Binding bindingOf(Traits* t, const Multiname& m) const;
+    const uintptr_t* scopeTypes() const;
     void recordScope(Traits* ctraits);
     void recordClosureScope(MethodInfo* f);
 

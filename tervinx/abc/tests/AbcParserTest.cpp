@@ -70,57 +70,19 @@ protected:
         return core->internNamespace(core->newVersionedNamespace(core->constant(kstr_empty), Namespace::NS_Public, 0));
     }
 
-    // Verifies every method of pool that has a body: script initializers
-    // first, then whatever has its scope recorded, until nothing more can
-    // be verified. Answers how many methods were verified.
-    static uint32_t verifyAll(AbcPool* pool, Toplevel* toplevel, std::string* current = nullptr)
-    {
-        // Collected, so that a VerifyError's unwinding leaks nothing.
-        uint8_t* done = static_cast<uint8_t*>(pool->core->gc->alloc(pool->methodCount + 1, VXgc::kZero));
-        uint32_t verified = 0;
-        auto verify = [&](uint32_t i) {
-            MethodInfo* m = pool->methods[i];
-            if (current)
-                *current = text(m->getMethodName());
-            Verifier(m, toplevel, Verifier::outerScopeOf(m)).verifyMethod();
-            done[i] = 1;
-            verified++;
-        };
-        for (uint32_t s = 0; s < pool->scriptCount; s++)
-            verify(uint32_t(pool->scripts[s]->init->method_id));
-        for (bool progress = true; progress;) {
-            progress = false;
-            for (uint32_t i = 0; i < pool->methodCount; i++) {
-                MethodInfo* m = pool->methods[i];
-                if (done[i] || !m->body_pos)
-                    continue;
-                const bool init = m->declaringTraits && m->declaringTraits->init == m;
-                if (init || Verifier::declaringScopeOf(m)) {
-                    verify(i);
-                    progress = true;
-                }
-            }
-        }
-        // Synthetic initializers of activations are not in the method list.
-        for (uint32_t i = 0; i < pool->methodCount; i++) {
-            Traits* act = pool->methods[i]->activationTraits;
-            if (act && act->init && act->init->method_id == -1) {
-                Verifier(act->init, toplevel, nullptr).verifyMethod();
-                verified++;
-                synthetic++;
-            }
-        }
-        return verified;
-    }
-    static inline uint32_t synthetic = 0;
-
-    static uint32_t bodyCount(AbcPool* pool)
+    // Every method with a body, and the synthetic initializers.
+    static uint32_t verifiable(AbcPool* pool)
     {
         uint32_t n = 0;
-        for (uint32_t i = 0; i < pool->methodCount; i++)
+        for (uint32_t i = 0; i < pool->methodCount; i++) {
             n += pool->methods[i]->body_pos ? 1 : 0;
+            Traits* act = pool->methods[i]->activationTraits;
+            n += act && act->init && act->init->method_id < 0 ? 1 : 0;
+        }
         return n;
     }
+
+    static std::string nameOf(MethodInfo* m) { return m ? text(m->getMethodName()) : "<none>"; }
 
     static Traits* named(AvmCore* core, Domain* d, const char* name)
     {
@@ -334,16 +296,17 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
             const int32_t expected = std::atoi(name.c_str() + dot + 1);
             const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/" + name);
             Domain* app = Domain::create(core, libs);
-            synthetic = 0;
+            uint32_t verified = 0;
             const Thrown t = catchScriptError(core, [&] {
                 AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel, app,
                                                      nullptr, 0);
                 resolveAll(pool, toplevel);
-                verifyAll(pool, toplevel);
+                verified = Verifier::verifyAll(pool, toplevel);
+                EXPECT_EQ(verified, verifiable(pool)) << name;
             });
             EXPECT_EQ(t.errorID, expected) << name;
             if (name.find("activation_with_default") != std::string::npos) {
-                EXPECT_EQ(synthetic, 1u);
+                EXPECT_EQ(verified, 2u); // the script and the synthetic initializer
             }
             if (expected) {
                 EXPECT_EQ(t.classIndex, abcclass_VerifyError) << name;
@@ -359,19 +322,19 @@ TEST_F(AbcParserTest, EveryMethodOfTheBuiltinLibraryAndOfACompiledProgramVerifie
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
         AbcPool* lib = named(core, libs, "Object")->pool;
         uint32_t verified = 0;
-        std::string current;
-        Thrown t = catchScriptError(core, [&] { verified = verifyAll(lib, toplevel, &current); });
-        ASSERT_FALSE(t.threw) << "error " << t.errorID << " in " << current;
-        EXPECT_EQ(verified, bodyCount(lib));
+        MethodInfo* current = nullptr;
+        Thrown t = catchScriptError(core, [&] { verified = Verifier::verifyAll(lib, toplevel, &current); });
+        ASSERT_FALSE(t.threw) << "error " << t.errorID << " in " << nameOf(current);
+        EXPECT_EQ(verified, verifiable(lib));
 
         Domain* app = Domain::create(core, libs);
         t = catchScriptError(core, [&] {
             AbcPool* pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel, app,
                                                  nullptr, 0);
-            verified = verifyAll(pool, toplevel, &current);
-            EXPECT_EQ(verified, bodyCount(pool));
+            verified = Verifier::verifyAll(pool, toplevel, &current);
+            EXPECT_EQ(verified, verifiable(pool));
         });
-        EXPECT_FALSE(t.threw) << "error " << t.errorID << " in " << current;
+        EXPECT_FALSE(t.threw) << "error " << t.errorID << " in " << nameOf(current);
     });
 }
 

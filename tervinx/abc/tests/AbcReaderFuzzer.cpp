@@ -41,20 +41,6 @@ public:
 
 VXgc::GC* s_gc;
 
-__attribute__((noinline)) void verifyAll(AbcPool* pool, Toplevel* toplevel)
-{
-    for (uint32_t i = 0; i < pool->scriptCount; i++) {
-        MethodInfo* init = pool->scripts[i]->init;
-        Verifier(init, toplevel, Verifier::outerScopeOf(init)).verifyMethod();
-    }
-    for (uint32_t i = 0; i < pool->methodCount; i++) {
-        MethodInfo* m = pool->methods[i];
-        const bool init = m->declaringTraits && m->declaringTraits->init == m;
-        if (m->body_pos && (init || Verifier::declaringScopeOf(m)))
-            Verifier(m, toplevel, Verifier::outerScopeOf(m)).verifyMethod();
-    }
-}
-
 __attribute__((noinline)) void readAndVerify(AvmCore* core, Toplevel* toplevel, const uint8_t* data, size_t size)
 {
     Domain* domain = Domain::create(core, nullptr);
@@ -65,7 +51,7 @@ __attribute__((noinline)) void readAndVerify(AvmCore* core, Toplevel* toplevel, 
     }
     for (uint32_t i = 0; i < pool->scriptCount; i++)
         pool->scripts[i]->resolve(toplevel);
-    verifyAll(pool, toplevel);
+    Verifier::verifyAll(pool, toplevel);
 }
 
 __attribute__((noinline)) void readOne(const uint8_t* data, size_t size)
