@@ -87,6 +87,11 @@ public:
     // be; *current names the method being verified. Answers the count.
     static uint32_t verifyAll(AbcPool* pool, Toplevel* toplevel, MethodInfo** current = nullptr);
 
+    // The type two merged values have: the nearest common base class (null
+    // for any); the null type joins to the other type unless that one is
+    // not a plain reference type (Boolean, int, Number, Object, uint, void).
+    static Traits* join(Traits* a, Traits* b);
+
     // Budget of frame-state memory per method (block states x frame size).
     static constexpr uint64_t kStateBudget = uint64_t(64) << 20;
 
@@ -142,7 +147,6 @@ private:
     void recordScope(Traits* ctraits);
     void recordClosureScope(MethodInfo* f);
 
-    static Traits* join(Traits* a, Traits* b);
     static uint8_t storageKindOf(Traits* t);
     bool isNumeric(Traits* t) const;
 

@@ -338,6 +338,38 @@ TEST_F(AbcParserTest, EveryMethodOfTheBuiltinLibraryAndOfACompiledProgramVerifie
     });
 }
 
+TEST_F(AbcParserTest, MergedValuesTakeTheNearestCommonBase)
+{
+    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        AbcPool* pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel,
+                                             Domain::create(core, libs), nullptr, 0);
+        AbcPool* lib = named(core, libs, "Object")->pool;
+        Traits* object = classNamed(lib, "Object");
+        Traits* intT = classNamed(lib, "int");
+        Traits* string = classNamed(lib, "String");
+        Traits* shape = classNamed(pool, "Shape");
+        Traits* square = classNamed(pool, "Square");
+        Traits* shapes = classNamed(pool, "Shapes");
+        Traits* null = core->traits.null_itraits;
+        struct Case {
+            Traits* a;
+            Traits* b;
+            Traits* joined;
+        };
+        const Case cases[] = {
+            {intT, string, object},    {square, shape, shape}, {shape, square, shape},
+            {square, shapes, object},  {square, nullptr, nullptr}, {null, square, square},
+            {square, null, square},    {null, object, nullptr}, {null, intT, nullptr},
+            {string, string, string},  {classNamed(pool, "IShape"), shape, nullptr},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(Verifier::join(c.a, c.b), c.joined) << text(c.a ? c.a->name : nullptr) << " + "
+                                                            << text(c.b ? c.b->name : nullptr);
+    });
+}
+
 TEST_F(AbcParserTest, ReadingWithoutAToplevelReportsOnTheConsole)
 {
     withCore([&](AvmCore* core) {
