@@ -545,9 +545,12 @@ void AbcParser::parseMethodInfos()
         const uint8_t flags = readByte();
         NativeInvoker invoker = nullptr;
         if (flags & MethodInfo::NATIVE) {
-            if (!natives)
+            if (natives)
+                invoker = natives->methodEntry(i);
+            else if (core->verifyOnly())
+                pool->isBuiltin = true; // a library checked on its own never runs
+            else
                 fail(kIllegalNativeMethodError);
-            invoker = natives->methodEntry(i);
         }
         if (flags & MethodInfo::HAS_OPTIONAL) {
             const uint32_t options = readU30();

@@ -3,6 +3,8 @@
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Domain.h"
 #include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/Exception.h"
+#include "tervinx/runtime/TextWriter.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/Namespace.h"
@@ -12,6 +14,7 @@
 #include "vxgc/GC.h"
 #include "vxgc/WriteBarrier.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tervinx {
@@ -97,6 +100,7 @@ Verifier::Verifier(MethodInfo* m, Toplevel* toplevel_, const ScopeTypeChain* out
     , toplevel(toplevel_)
     , core(m->pool->core)
     , outer(outer_)
+    , verbose((m->pool->verbose & kVerboseVerify) != 0)
 {
 }
 
@@ -119,7 +123,109 @@ const ScopeTypeChain* Verifier::outerScopeOf(MethodInfo* m)
 
 void Verifier::fail(int32_t id, String* a1, String* a2, String* a3)
 {
+    // Verify once more with the trace on, so that the console shows where
+    // and why the body was refused; only when there is a console to show it
+    // on, and never from the traced run itself. Its own error is dropped.
+    const TextWriter& console = core->console();
+    if (!verbose && (console.plainStream || console.collectedStream)) {
+        Verifier traced(method, toplevel, outer);
+        traced.verbose = true;
+        traced.tryFrom = tryFrom;
+        traced.tryTo = tryTo;
+        ExceptionFrame ef;
+        TRY(core, ef) { traced.verifyMethod(); }
+        CATCH(ef) {}
+        END_CATCH(ef)
+    }
     toplevel->throwVerifyError(id, a1, a2, a3);
+}
+
+void Verifier::traceValue(const AbstractValue& v)
+{
+    TextWriter& w = core->console();
+    if (v.traits)
+        v.traits->print(w);
+    else
+        w.writeChar('*');
+    const int c = v.traits ? int(v.traits->builtinType) : int(BUILTIN_any);
+    if (v.notNull && (!v.traits || (c != BUILTIN_int_t && c != BUILTIN_number_t && c != BUILTIN_uint_t &&
+                                    c != BUILTIN_boolean_t && c != BUILTIN_null_t && c != BUILTIN_void_t)))
+        w.writeChar('~');
+    if (v.kinds) {
+        static const char kLetters[] = {'A', 'S', 'N', 'O', 'I', 'U', 'B', 'D'};
+        w.writeChar('[');
+        for (int k = 0; k < 8; k++) {
+            if (v.kinds & (1 << k))
+                w.writeChar(kLetters[k]);
+        }
+        w.writeChar(']');
+    }
+}
+
+void Verifier::traceState(const char* prefix, const uint8_t* at)
+{
+    TextWriter& w = core->console();
+    char head[64];
+    if (at)
+        std::snprintf(head, sizeof(head), "%s%d:", prefix, int(at - codeStart));
+    else
+        std::snprintf(head, sizeof(head), "%s", prefix);
+    char padded[80];
+    std::snprintf(padded, sizeof(padded), "%-23s", head);
+    w.writeChars(padded).writeChar('[');
+    for (int32_t i = 0; i < localCount; i++) {
+        if (i)
+            w.writeChar(' ');
+        traceValue(state->values[i]);
+    }
+    w.writeChars("] {");
+    for (int32_t i = 0; i < state->scopeDepth; i++) {
+        if (i)
+            w.writeChar(' ');
+        traceValue(state->values[scopeBase + i]);
+    }
+    w.writeChars("} (");
+    int32_t first = 0;
+    if (state->stackDepth > 20) {
+        first = state->stackDepth - 20;
+        w.writeChars("...").writeInt(stackBase + first).writeChars(": ");
+    }
+    for (int32_t i = first; i < state->stackDepth; i++) {
+        if (i > first)
+            w.writeChar(' ');
+        traceValue(state->values[stackBase + i]);
+    }
+    w.writeChar(')');
+    if (state->targetOfBackwardsBranch)
+        w.writeChars(" B");
+    if (state->targetOfException)
+        w.writeChars(" E");
+    w.writeChar('\n');
+}
+
+void Verifier::traceInstruction(const uint8_t* pc, const Instruction& in)
+{
+    TextWriter& w = core->console();
+    w.writeChars("  ").writeInt(int32_t(pc - codeStart)).writeChar(':');
+    w.writeChars(kOpcodeInfo[in.opcode].name ? kOpcodeInfo[in.opcode].name : "?");
+    switch (kOpcodeInfo[in.opcode].layout) {
+    case kU30:
+    case kU8:
+        w.writeChar(' ').writeUInt(in.a);
+        break;
+    case kU30U30:
+        w.writeChar(' ').writeUInt(in.a).writeChar(' ').writeUInt(in.b);
+        break;
+    case kS24:
+        w.writeChar(' ').writeInt(in.offset);
+        break;
+    case kSwitch:
+        w.writeChar(' ').writeInt(in.offset).writeChar(' ').writeUInt(in.caseCount);
+        break;
+    default:
+        break;
+    }
+    w.writeChar('\n');
 }
 
 void Verifier::failInts(int32_t id, int64_t a1, int64_t a2)
@@ -275,6 +381,12 @@ void Verifier::verifyMethod(CodeWriter* w)
 
     // Typecheck pass: follow control flow until no block state changes.
     emitPass = false;
+    if (verbose) {
+        TextWriter& w = core->console();
+        w.writeChars("\ntypecheck ");
+        method->print(w);
+        w.writeChar('\n');
+    }
     readBodyHeader();
     readHandlerTable();
     buildEntryFrame();
@@ -296,6 +408,12 @@ void Verifier::verifyMethod(CodeWriter* w)
     // Emitting pass: every block once, in code order, from its state.
     writer = w ? w : &s_nothing;
     emitPass = true;
+    if (verbose) {
+        TextWriter& tw = core->console();
+        tw.writeChars("\nverify ");
+        method->print(tw);
+        tw.writeChar('\n');
+    }
     readBodyHeader();
     buildEntryFrame();
     writer->beginMethod(state, codeStart);
@@ -316,6 +434,8 @@ const uint8_t* Verifier::enterBlock(FrameState* block)
 {
     copyState(state, block);
     state->pc = block->pc;
+    if (verbose)
+        traceState("B", block->pc);
     writer->beginBlock(state);
     return block->pc;
 }
@@ -373,6 +493,8 @@ const uint8_t* Verifier::verifyRun(const uint8_t* start)
             fail(kLastInstructionExceedsCodeSizeError);
         if (in.wideU30 && op != OP_pushshort)
             fail(kCorruptABCError);
+        if (verbose)
+            traceInstruction(pc, in);
         verifyInstruction(pc, in, next);
         if (op == OP_jump || op == OP_lookupswitch || op == OP_throw || op == OP_returnvoid ||
             op == OP_returnvalue) {
@@ -380,6 +502,8 @@ const uint8_t* Verifier::verifyRun(const uint8_t* start)
             return next;
         }
         writer->afterInstruction(state, pc, op);
+        if (verbose)
+            traceState("");
         pc = next;
     }
     fail(kCannotFallOffMethodError);

@@ -150,6 +150,11 @@ private:
     static uint8_t storageKindOf(Traits* t);
     bool isNumeric(Traits* t) const;
 
+    // ---- the verbose trace
+    void traceState(const char* prefix, const uint8_t* at = nullptr);
+    void traceValue(const AbstractValue& v);
+    void traceInstruction(const uint8_t* pc, const abc::Instruction& in);
+
     [[noreturn]] void fail(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
     [[noreturn]] void failInts(int32_t id, int64_t a1, int64_t a2 = -1);
     String* typeName(Traits* t) const;
@@ -183,6 +188,7 @@ private:
     uint64_t stateBytes = 0;
     bool emitPass = false;
     bool exceptionEdges = false;
+    bool verbose = false;
 };
 
 } // namespace tervinx

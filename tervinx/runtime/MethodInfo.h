@@ -80,7 +80,9 @@ public:
     static void setCounted(void* slot, const void* value);
 
     AvmCore* const core;
-    const bool isBuiltin; // an embedded library block (it may use natives)
+    // An embedded library block (it may use natives); a verify-only run
+    // also marks a block that declares natives, so that it can be checked.
+    bool isBuiltin;
     const int32_t apiVersion; // a row of the API version table
 
     // ---- filled by the reader; entry 0 of every constant section is unused

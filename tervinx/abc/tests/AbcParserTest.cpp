@@ -399,6 +399,29 @@ TEST_F(AbcParserTest, MetadataOfDeclarationsIsInheritedWhereTheSubclassHasNone)
     });
 }
 
+TEST_F(AbcParserTest, ARefusedMethodIsTracedOnceOnTheConsole)
+{
+    const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/verify_stack_underflow.1024.abc");
+    ASSERT_FALSE(data.empty());
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        CaptureSink console;
+        core->console().plainStream = &console;
+        const Thrown t = catchScriptError(core, [&] {
+            AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel,
+                                                 Domain::create(core, libs), nullptr, 0);
+            Verifier::verifyAll(pool, toplevel);
+        });
+        core->console().plainStream = nullptr;
+        EXPECT_EQ(t.errorID, 1024);
+        size_t runs = 0;
+        for (size_t at = console.out.find("typecheck "); at != std::string::npos; at = console.out.find("typecheck ", at + 1))
+            runs++;
+        EXPECT_EQ(runs, 1u) << console.out;
+        EXPECT_NE(console.out.find("  0:pop"), std::string::npos) << console.out;
+    });
+}
+
 TEST_F(AbcParserTest, ReadingWithoutAToplevelReportsOnTheConsole)
 {
     withCore([&](AvmCore* core) {
