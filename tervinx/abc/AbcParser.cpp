@@ -34,6 +34,14 @@ constexpr int kDataArray = VXgc::kZero;
 constexpr uint16_t kFirstApiMark = 0xE294;
 constexpr uint16_t kLastApiMark = 0xE2A6;
 
+// Names of the constant kinds by kind byte, for the dump.
+const char* const kConstantKindNames[30] = {
+    "const-0", "utf8", "const-2", "int", "uint", "private", "double", "qname", "namespace", "multiname",
+    "false", "true", "null", "@qname", "@multiname", "rtqname", "@rtqname", "rtqnamelate", "@rtqnamelate", "",
+    "", "namespaceset", "namespace", "internal", "protected", "explicit", "staticprotected", "multinamelate",
+    "@multinamelate", "typename",
+};
+
 template <class T> T* newArray(VXgc::GC* gc, uint32_t count, int flags)
 {
     // Counts were bounded by the block's length, which is below 2^32.
@@ -167,6 +175,22 @@ AbcPool* AbcParser::parse(int32_t apiVersion, const uint8_t* bytes, uint32_t len
     parseMethodBodies();
     declareAll();
     return pool;
+}
+
+// ---------------------------------------------------------------------------
+// The "parse" dump: one line per record, on the core's console
+
+bool AbcParser::dumping() const
+{
+    return (pool->verbose & kVerboseParse) != 0;
+}
+
+TextWriter& AbcParser::dumpRecord(const uint8_t* record, const uint8_t* sectionStart, const char* what, uint32_t index)
+{
+    TextWriter& w = core->console();
+    w.writeChars("    ").writeUInt(uint32_t(record - sectionStart)).writeChar(':').writeChars(what);
+    w.writeChar('[').writeUInt(index).writeChar(']');
+    return w;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,14 +334,24 @@ void AbcParser::parseIntegers()
     pool->constantIntCount = n ? n : 1;
     int32_t* ints = newArray<int32_t>(gc, n, kDataArray);
     VXgc::writeBarrier(&pool->cpool_int, ints);
-    for (uint32_t i = 1; i < n; i++)
+    const uint8_t* section = pos;
+    for (uint32_t i = 1; i < n; i++) {
+        const uint8_t* record = pos;
         ints[i] = int32_t(readU32()); // a short form is not sign-extended
+        if (dumping())
+            dumpRecord(record, section, "cpool_int", i).writeChars("=int ").writeInt(ints[i]).writeChar('\n');
+    }
     n = readCount();
     pool->constantUIntCount = n ? n : 1;
     uint32_t* uints = newArray<uint32_t>(gc, n, kDataArray);
     VXgc::writeBarrier(&pool->cpool_uint, uints);
-    for (uint32_t i = 1; i < n; i++)
+    section = pos;
+    for (uint32_t i = 1; i < n; i++) {
+        const uint8_t* record = pos;
         uints[i] = readU32();
+        if (dumping())
+            dumpRecord(record, section, "cpool_uint", i).writeChars("=uint ").writeUInt(uints[i]).writeChar('\n');
+    }
     Atom* boxes = newArray<Atom>(gc, pool->constantIntCount + pool->constantUIntCount, kPointerArray);
     VXgc::writeBarrier(&pool->m_boxedConstants, boxes);
 }
@@ -329,8 +363,13 @@ void AbcParser::parseDoubles()
     double** doubles = newArray<double*>(gc, n, kPointerArray);
     VXgc::writeBarrier(&pool->cpool_double, doubles);
     pool->constantDoubleCount = n ? n : 1;
+    const uint8_t* section = pos;
     for (uint32_t i = 1; i < n; i++) {
-        const Atom box = allocDoubleAtom(gc, readDouble());
+        const uint8_t* record = pos;
+        const double d = readDouble();
+        if (dumping())
+            dumpRecord(record, section, "cpool_double", i).writeChars("=double ").writeDouble(d).writeChar('\n');
+        const Atom box = allocDoubleAtom(gc, d);
         VXgc::writeBarrier(&doubles[i], static_cast<double*>(atomPtr(box)));
     }
 }
@@ -372,7 +411,9 @@ void AbcParser::parseNamespaces()
     Namespace** nss = newArray<Namespace*>(gc, n, kPointerArray);
     VXgc::writeBarrier(&pool->cpool_ns, nss);
     pool->constantNsCount = n ? n : 1;
+    const uint8_t* section = pos;
     for (uint32_t i = 1; i < n; i++) {
+        const uint8_t* record = pos;
         const uint8_t kindByte = readByte();
         const int kind = namespaceKindOf(kindByte);
         if (kind < 0)
@@ -403,6 +444,11 @@ void AbcParser::parseNamespaces()
             ns = core->internNamespace(core->newVersionedNamespace(uri, uint32_t(kind), row));
         }
         AbcPool::setCounted(&nss[i], ns);
+        if (dumping()) {
+            TextWriter& w = dumpRecord(record, section, "cpool_ns", i);
+            w.writeChar('=').writeChars(kConstantKindNames[kindByte]).writeChar(' ').writeString(ns->getURI());
+            w.writeChar('\n');
+        }
     }
 }
 
@@ -413,7 +459,9 @@ void AbcParser::parseNamespaceSets()
     NamespaceSet** sets = newArray<NamespaceSet*>(gc, n, kPointerArray);
     VXgc::writeBarrier(&pool->cpool_ns_set, sets);
     pool->constantNsSetCount = n ? n : 1;
+    const uint8_t* section = pos;
     for (uint32_t i = 1; i < n; i++) {
+        const uint8_t* record = pos;
         const uint32_t m = readCount();
         NamespaceSet* set = NamespaceSet::create(gc, m);
         for (uint32_t j = 0; j < m; j++) {
@@ -428,6 +476,8 @@ void AbcParser::parseNamespaceSets()
             set->setNsAt(j, ns);
         }
         VXgc::writeBarrier(&sets[i], set);
+        if (dumping())
+            dumpRecord(record, section, "cpool_ns_set", i).writeChars("=namespaceset ").writeNamespaceSet(set).writeChar('\n');
     }
 }
 
@@ -485,6 +535,12 @@ void AbcParser::parseMultinames()
         default:
             failInt(kCpoolEntryWrongTypeError, i);
         }
+        if (dumping() && kind != CONSTANT_TypeName) {
+            Multiname mn;
+            pool->parseMultiname(mn, i);
+            TextWriter& w = dumpRecord(start + offsets[i], start, "cpool_mn", i);
+            w.writeChar('=').writeChars(kConstantKindNames[kind]).writeChar(' ').writeMultiname(&mn).writeChar('\n');
+        }
     }
 }
 
@@ -535,6 +591,7 @@ void AbcParser::parseMethodInfos()
     VXgc::writeBarrier(&pool->m_methodNames, names);
     if (pool->verbose & kVerboseParse)
         core->console().writeChars("method_count=").writeUInt(n).writeChar('\n');
+    const uint8_t* methodsStart = pos;
     for (uint32_t i = 0; i < n; i++) {
         const uint8_t* info = pos;
         const uint32_t paramCount = readCount();
@@ -567,6 +624,14 @@ void AbcParser::parseMethodInfos()
         }
         MethodInfo* m = MethodInfo::create(pool, int32_t(i), nameIndex ? pool->getString(nameIndex) : nullptr,
                                            invoker, flags);
+        if (dumping()) {
+            TextWriter& w = dumpRecord(info, methodsStart, "method", i);
+            w.writeChars("\n        param_count=").writeUInt(paramCount);
+            w.writeChars("\n        name_index=").writeUInt(nameIndex);
+            if (nameIndex)
+                w.writeChars(" \"").writeString(pool->getString(nameIndex)).writeChar('"');
+            w.writeChars("\n        flags=").writeUInt(flags).writeChar('\n');
+        }
         m->info_pos = info;
         VXgc::writeBarrier(&methods[i], m);
         names[i] = int32_t(nameIndex);
@@ -578,6 +643,8 @@ void AbcParser::parseMetadataInfos()
     VXgc::GC* gc = core->gc;
     const uint32_t n = readCount();
     pool->metadataCount = n;
+    if (dumping())
+        core->console().writeChars("metadata_count=").writeUInt(n).writeChar('\n');
     uint32_t* infos = newArray<uint32_t>(gc, n, kDataArray);
     VXgc::writeBarrier(&pool->metadata_infos, infos);
     metadataNames = newArray<String*>(gc, n, kPointerArray);
@@ -587,6 +654,8 @@ void AbcParser::parseMetadataInfos()
         if (nameIndex == 0 || nameIndex >= pool->constantStringCount)
             failInts(kCpoolIndexRangeError, nameIndex, pool->constantStringCount);
         VXgc::writeBarrier(&metadataNames[i], pool->getString(nameIndex));
+        if (dumping())
+            core->console().writeChars("    ").writeString(metadataNames[i]).writeChar('\n');
         const uint32_t items = readCount();
         // The compiler writes every key, then every value.
         for (uint32_t j = 0; j < 2 * uint64_t(items); j++)
@@ -602,6 +671,8 @@ bool AbcParser::parseInstanceInfos()
     VXgc::GC* gc = core->gc;
     classCount = readCount();
     pool->classCount = classCount;
+    if (dumping())
+        core->console().writeChars("class_count=").writeUInt(classCount).writeChar('\n');
     Traits** cinits = newArray<Traits*>(gc, classCount, kPointerArray);
     VXgc::writeBarrier(&pool->cinits, cinits);
     instances = newArray<Traits*>(gc, classCount, kPointerArray);
@@ -735,6 +806,8 @@ bool AbcParser::parseScriptInfos()
 {
     const uint32_t n = readCount();
     pool->scriptCount = n;
+    if (dumping())
+        core->console().writeChars("script_count=").writeUInt(n).writeChar('\n');
     if (n == 0)
         return true;
     Traits** scripts = newArray<Traits*>(core->gc, n, kPointerArray);
@@ -766,13 +839,14 @@ void AbcParser::parseMethodBodies()
     const uint32_t n = readCount();
     if (pool->verbose & kVerboseParse)
         core->console().writeChars("bodies_count=").writeUInt(n).writeChar('\n');
+    const uint8_t* bodiesStart = pos;
     for (uint32_t i = 0; i < n; i++) {
         MethodInfo* m = readMethod();
         const uint8_t* body = pos;
-        readU30(); // max_stack
-        readU30(); // local_count
-        readU30(); // init_scope_depth
-        readU30(); // max_scope_depth
+        const uint32_t maxStack = readU30();
+        const uint32_t localCount = readU30();
+        const uint32_t initScope = readU30();
+        const uint32_t maxScope = readU30();
         const uint32_t codeLength = readU30();
         if (codeLength < 1)
             failInt(kInvalidCodeLengthError, codeLength);
@@ -784,6 +858,13 @@ void AbcParser::parseMethodBodies()
         const uint32_t handlers = readCount();
         if (handlers)
             m->flags |= MethodInfo::kHasExceptions;
+        if (dumping()) {
+            TextWriter& w = dumpRecord(body, bodiesStart, "method", uint32_t(m->method_id));
+            w.writeChars(" max_stack=").writeUInt(maxStack).writeChars(" local_count=").writeUInt(localCount);
+            w.writeChars(" init_scope_depth=").writeUInt(initScope).writeChars(" max_scope_depth=").writeUInt(maxScope);
+            w.writeChars(" code_length=").writeUInt(codeLength).writeChars(" exception_count=").writeUInt(handlers);
+            w.writeChar('\n');
+        }
         for (uint32_t j = 0; j < handlers; j++) {
             readU30(); // from
             readU30(); // to
@@ -860,6 +941,28 @@ void AbcParser::readTrait(TraitRecord& t, bool inScript)
     }
 }
 
+void AbcParser::dumpTrait(const TraitRecord& t)
+{
+    static const char* const kTraitKindNames[] = {"slot", "method", "getter", "setter", "class", "", "const"};
+    TextWriter& w = core->console();
+    w.writeChars("            ").writeChars(kTraitKindNames[t.kind]).writeChars(" name=").writeString(t.name);
+    if (t.kind == TRAIT_Slot || t.kind == TRAIT_Const || t.kind == TRAIT_Class) {
+        w.writeChars(" slot_id=").writeUInt(t.slotId);
+        if (t.kind == TRAIT_Class) {
+            w.writeChars(" type=");
+            pool->cinits[t.index]->print(w);
+        } else {
+            w.writeChars(" value_index=").writeUInt(t.vindex).writeChars(" type=").writeUInt(t.index);
+        }
+    } else {
+        w.writeChars(" disp_id=0 (ignored) method_index=").writeUInt(t.index);
+        w.writeChars((t.tag & ATTR_final) ? " attr=final" : " attr=virtual");
+        if (t.tag & ATTR_override)
+            w.writeChars("|override");
+    }
+    w.writeChar('\n');
+}
+
 void AbcParser::registerScriptName(const TraitRecord& t, MethodInfo* script, Traits* classTraits)
 {
     auto each = [&](Namespace* ns) {
@@ -880,6 +983,8 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotStart, Traits* 
 {
     const uint8_t* countPos = pos;
     const uint32_t count = readCount();
+    if (dumping())
+        core->console().writeChars("        trait_count=").writeUInt(count).writeChar('\n');
     if (kind == TRAITSTYPE_INTERFACE && base)
         fail(kCannotExtendError, name, core->toErrorString(base));
     Traits* traits = Traits::create(core, pool, base, nativeSize, slotStart, kind);
@@ -891,6 +996,8 @@ Traits* AbcParser::parseTraits(uint16_t nativeSize, uint16_t slotStart, Traits* 
     for (uint32_t i = 0; i < count; i++) {
         TraitRecord t;
         readTrait(t, script != nullptr);
+        if (dumping())
+            dumpTrait(t);
         switch (t.kind) {
         case TRAIT_Slot:
         case TRAIT_Const:

@@ -25,6 +25,7 @@ class Namespace;
 class NamespaceSet;
 class NativeLibrary;
 class String;
+class TextWriter;
 class Toplevel;
 
 class AbcParser {
@@ -72,6 +73,11 @@ private:
                         MethodInfo* script, TraitsPosType kind, Namespace* protectedNs, bool isFinal);
     void readTrait(TraitRecord& t, bool inScript);
     void registerScriptName(const TraitRecord& t, MethodInfo* script, Traits* classTraits);
+
+    // ---- the "parse" dump
+    bool dumping() const;
+    TextWriter& dumpRecord(const uint8_t* record, const uint8_t* sectionStart, const char* what, uint32_t index);
+    void dumpTrait(const TraitRecord& t);
 
     // ---- the second pass
     void declareAll();

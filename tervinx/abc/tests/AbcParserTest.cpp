@@ -422,6 +422,29 @@ TEST_F(AbcParserTest, ARefusedMethodIsTracedOnceOnTheConsole)
     });
 }
 
+TEST_F(AbcParserTest, TheParseDumpWritesALinePerRecord)
+{
+    const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/class_sound.0.abc");
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        CaptureSink console;
+        core->console().plainStream = &console;
+        core->config.verbose |= 0x40000000; // "parse"
+        const Thrown t = catchScriptError(core, [&] {
+            AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel, Domain::create(core, libs),
+                                 nullptr, 0);
+        });
+        core->config.verbose &= ~0x40000000u;
+        core->console().plainStream = nullptr;
+        EXPECT_FALSE(t.threw);
+        for (const char* line : {"major=46 minor=16\n", ":cpool_string[1]=utf8 \n", ":cpool_ns[1]=namespace \n",
+                                 ":cpool_mn[1]=qname C\n", "method_count=3\n", "class_count=1\n",
+                                 "script_count=1\n", "bodies_count=3\n", "        trait_count=1\n",
+                                 "            class name=C slot_id=1 type=C$\n"})
+            EXPECT_NE(console.out.find(line), std::string::npos) << line << " in\n" << console.out;
+    });
+}
+
 TEST_F(AbcParserTest, ReadingWithoutAToplevelReportsOnTheConsole)
 {
     withCore([&](AvmCore* core) {
