@@ -1385,11 +1385,17 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
             else if (bindingOf(t, m) != BIND_NONE)
                 found = t, decided = true;
         }
-        emit(found, in.a);
         if (op == OP_getlex) {
-            Traits* result = found ? found->readBindingType(bindingOf(found, m)) : nullptr;
+            // The scope's slot, when the name is one, is read by its index.
+            const Binding b = bindingOf(found, m);
+            Traits* result = found ? found->readBindingType(b) : nullptr;
+            if (isSlotBinding(b))
+                writer->emit(state, pc, OP_getslot, uint32_t(bindingIndex(b)), 0, result);
+            else
+                emit(result, in.a);
             push(result);
         } else {
+            emit(found, in.a);
             replace(r, found, true);
         }
         break;
@@ -1415,8 +1421,19 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
         const int32_t r = runtimeParts(m);
         requireStack(2 + r, 0);
         checkRuntimeOperands(m, 1);
-        nullCheckSlot(stackSlot(1 + r));
-        emit(nullptr, in.a, uint32_t(2 + r));
+        const int32_t object = stackSlot(1 + r);
+        Traits* type = state->values[object].traits;
+        const Binding b = bindingOf(type, m);
+        nullCheckSlot(object);
+        // A variable (or, from an initializer, a constant) the static type
+        // decides is written by its index, coerced to the slot's type.
+        const bool slot = bindingKind(b) == BKIND_VAR || (bindingKind(b) == BKIND_CONST && op == OP_initproperty);
+        if (slot) {
+            coerceSlot(stackSlot(0), type->readBindingType(b));
+            writer->emit(state, pc, OP_setslot, uint32_t(bindingIndex(b)), 0, nullptr);
+        } else {
+            emit(nullptr, in.a, uint32_t(2 + r));
+        }
         pop(2 + r);
         break;
     }
@@ -1428,9 +1445,14 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
         checkRuntimeOperands(m, 0);
         const int32_t object = stackSlot(r);
         Traits* type = state->values[object].traits;
-        Traits* result = type ? type->readBindingType(bindingOf(type, m)) : nullptr;
+        const Binding b = bindingOf(type, m);
+        Traits* result = type ? type->readBindingType(b) : nullptr;
         nullCheckSlot(object);
-        emit(result, in.a, uint32_t(1 + r));
+        // A slot the static type decides is read by its index.
+        if (isSlotBinding(b))
+            writer->emit(state, pc, OP_getslot, uint32_t(bindingIndex(b)), 0, result);
+        else
+            emit(result, in.a, uint32_t(1 + r));
         replace(1 + r, result);
         break;
     }

@@ -445,6 +445,42 @@ TEST_F(AbcParserTest, TheParseDumpWritesALinePerRecord)
     });
 }
 
+TEST_F(AbcParserTest, SlotsTheStaticTypeDecidesReachTheWriterByIndex)
+{
+    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Domain* libs = loadBuiltinWithToplevel(core, toplevel);
+        struct Recorder : CodeWriter {
+            void emit(FrameState*, const uint8_t*, uint8_t opcode, uint32_t a, uint32_t, Traits*) override
+            {
+                ops.push_back(opcode);
+                args.push_back(a);
+            }
+            std::vector<uint8_t> ops;
+            std::vector<uint32_t> args;
+        } recorder;
+        const Thrown t = catchScriptError(core, [&] {
+            AbcPool* pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel,
+                                                 Domain::create(core, libs), nullptr, 0);
+            Verifier::verifyAll(pool, toplevel); // records the classes' scopes
+            Traits* shapes = classNamed(pool, "Shapes");
+            MethodInfo* ctor = shapes->init;
+            Verifier(ctor, toplevel, Verifier::outerScopeOf(ctor)).verifyMethod(&recorder);
+            // "all" is a slot of Shapes, found on the scope: written and
+            // read by its index.
+            const Binding all = bindingOf(core, shapes, "all", pub(core));
+            bool readsAll = false, writesAll = false;
+            for (size_t i = 0; i < recorder.ops.size(); i++) {
+                readsAll |= recorder.ops[i] == abc::OP_getslot && recorder.args[i] == uint32_t(bindingIndex(all));
+                writesAll |= recorder.ops[i] == abc::OP_setslot && recorder.args[i] == uint32_t(bindingIndex(all));
+            }
+            EXPECT_TRUE(readsAll);
+            EXPECT_TRUE(writesAll);
+        });
+        EXPECT_FALSE(t.threw) << t.errorID;
+    });
+}
+
 TEST_F(AbcParserTest, ReadingWithoutAToplevelReportsOnTheConsole)
 {
     withCore([&](AvmCore* core) {
