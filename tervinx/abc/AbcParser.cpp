@@ -1095,26 +1095,9 @@ void AbcParser::declareTraits(Traits* traits)
 
 void AbcParser::buildSignature(MethodInfo* m)
 {
-    const uint8_t* p = m->info_pos;
-    const uint32_t paramCount = readU30Trusted(p);
-    const uint32_t returnIndex = readU30Trusted(p);
-    const uint8_t* paramTypes = p;
-    for (uint32_t j = 0; j < paramCount; j++)
-        readU30Trusted(p);
-    readU30Trusted(p); // name
-    const uint8_t flags = *p++;
-    uint32_t optional = 0;
-    if (flags & MethodInfo::HAS_OPTIONAL)
-        optional = readU30Trusted(p);
     // A type that does not resolve now leaves the method without a
     // signature; the verifier resolves it again and reports it then.
-    bool found = true;
-    MethodSignature* ms = MethodSignature::create(core->gc, int32_t(paramCount), int32_t(optional), flags);
-    ms->setReturnTraits(pool->findTypeName(returnIndex, &found));
-    ms->setParamTraits(0, m->declaringTraits); // closures (no traits) take any receiver
-    for (uint32_t j = 1; j <= paramCount && found; j++)
-        ms->setParamTraits(int32_t(j), pool->findTypeName(readU30Trusted(paramTypes), &found));
-    if (found)
+    if (MethodSignature* ms = pool->resolveSignature(m, nullptr))
         m->setSignature(ms);
 }
 

@@ -352,6 +352,31 @@ bool AbcPool::isLegalDefault(Atom value, int code)
     }
 }
 
+MethodSignature* AbcPool::resolveSignature(MethodInfo* m, Toplevel* toplevel)
+{
+    const uint8_t* p = m->info_pos;
+    const uint32_t paramCount = abc::readU30Trusted(p);
+    const uint32_t returnIndex = abc::readU30Trusted(p);
+    const uint8_t* params = p;
+    for (uint32_t j = 0; j < paramCount; j++)
+        abc::readU30Trusted(p);
+    abc::readU30Trusted(p); // name
+    const uint8_t flags = *p++;
+    const uint32_t optional = (flags & MethodInfo::HAS_OPTIONAL) ? abc::readU30Trusted(p) : 0;
+    bool found = true;
+    auto type = [&](uint32_t index, bool allowVoid) {
+        if (toplevel)
+            return resolveTypeName(index, toplevel, allowVoid);
+        return found ? findTypeName(index, &found) : nullptr;
+    };
+    MethodSignature* ms = MethodSignature::create(core->gc, int32_t(paramCount), int32_t(optional), flags);
+    ms->setReturnTraits(type(returnIndex, true));
+    ms->setParamTraits(0, m->declaringTraits); // closures (no traits) take any receiver
+    for (uint32_t j = 1; j <= paramCount; j++)
+        ms->setParamTraits(int32_t(j), type(abc::readU30Trusted(params), false));
+    return found ? ms : nullptr;
+}
+
 bool AbcPool::isAnyTypeName(const Multiname& m) const
 {
     Namespace* ns = m.isNsset() || m.isRuntime() ? nullptr : m.getNamespace();

@@ -65,25 +65,9 @@ bool isBuiltin(const Traits* t, int code) { return t && t->builtinType == code; 
 // resolve it (a type named there raises its VerifyError now).
 MethodSignature* signatureOf(MethodInfo* m, Toplevel* toplevel)
 {
-    if (m->signature || !m->info_pos)
-        return m->signature;
-    AbcPool* pool = m->pool;
-    const uint8_t* p = m->info_pos;
-    const uint32_t paramCount = readU30Trusted(p);
-    const uint32_t returnIndex = readU30Trusted(p);
-    const uint8_t* params = p;
-    for (uint32_t j = 0; j < paramCount; j++)
-        readU30Trusted(p);
-    readU30Trusted(p);
-    const uint8_t flags = *p++;
-    const uint32_t optional = (flags & MethodInfo::HAS_OPTIONAL) ? readU30Trusted(p) : 0;
-    MethodSignature* ms = MethodSignature::create(pool->core->gc, int32_t(paramCount), int32_t(optional), flags);
-    ms->setReturnTraits(pool->resolveTypeName(returnIndex, toplevel, true));
-    ms->setParamTraits(0, m->declaringTraits); // closures (no traits) take any receiver
-    for (uint32_t j = 1; j <= paramCount; j++)
-        ms->setParamTraits(int32_t(j), pool->resolveTypeName(readU30Trusted(params), toplevel, false));
-    m->setSignature(ms);
-    return ms;
+    if (!m->signature && m->info_pos)
+        m->setSignature(m->pool->resolveSignature(m, toplevel));
+    return m->signature;
 }
 
 CodeWriter s_nothing;
@@ -1093,35 +1077,26 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
         break;
     }
     case OP_pushstring:
-        requireStack(0, 1);
-        checkCpoolIndex(in.a, pool->constantStringCount);
-        emit(bt.string_itraits, in.a);
-        push(bt.string_itraits, true);
-        break;
     case OP_pushint:
-        requireStack(0, 1);
-        checkCpoolIndex(in.a, pool->constantIntCount);
-        emit(bt.int_itraits, in.a);
-        push(bt.int_itraits, true);
-        break;
     case OP_pushuint:
-        requireStack(0, 1);
-        checkCpoolIndex(in.a, pool->constantUIntCount);
-        emit(bt.uint_itraits, in.a);
-        push(bt.uint_itraits, true);
-        break;
     case OP_pushdouble:
+    case OP_pushnamespace: {
+        // A constant of its pool, by index: entry 0 is no constant.
         requireStack(0, 1);
-        checkCpoolIndex(in.a, pool->constantDoubleCount);
-        emit(bt.number_itraits, in.a);
-        push(bt.number_itraits, true);
+        Traits* t;
+        uint32_t count;
+        switch (op) {
+        case OP_pushstring: t = bt.string_itraits; count = pool->constantStringCount; break;
+        case OP_pushint: t = bt.int_itraits; count = pool->constantIntCount; break;
+        case OP_pushuint: t = bt.uint_itraits; count = pool->constantUIntCount; break;
+        case OP_pushdouble: t = bt.number_itraits; count = pool->constantDoubleCount; break;
+        default: t = bt.namespace_itraits; count = pool->constantNsCount; break;
+        }
+        checkCpoolIndex(in.a, count);
+        emit(t, in.a);
+        push(t, true);
         break;
-    case OP_pushnamespace:
-        requireStack(0, 1);
-        checkCpoolIndex(in.a, pool->constantNsCount);
-        emit(bt.namespace_itraits, in.a);
-        push(bt.namespace_itraits, true);
-        break;
+    }
     case OP_hasnext2:
         requireStack(0, 1);
         checkRegister(in.a);

@@ -23,6 +23,7 @@ class AvmCore;
 class Domain;
 class MethodEnv;
 class MethodInfo;
+class MethodSignature;
 class Multiname;
 class MultinameHashtable;
 class Namespace;
@@ -62,6 +63,10 @@ public:
     // The same lookup without reports: *found false when the name does not
     // resolve (or, with *ambiguous set, resolves to several types).
     Traits* findTypeName(uint32_t index, bool* found, bool* ambiguous = nullptr);
+    // The signature of method m of this pool, made from its method info.
+    // With a toplevel a type that does not resolve raises its VerifyError;
+    // without one the answer is null.
+    MethodSignature* resolveSignature(MethodInfo* m, Toplevel* toplevel);
     // Whether m is the public name "*", which stands for the any type.
     bool isAnyTypeName(const Multiname& m) const;
     // The instance traits of Vector.<param> (param null: any) when base is
