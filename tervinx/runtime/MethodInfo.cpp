@@ -263,9 +263,12 @@ void MethodInfo::print(TextWriter& w) const
 // ---------------------------------------------------------------------------
 // AbcEnv
 
-AbcEnv::AbcEnv(AbcPool* pool_, CodeContext* codeContext_)
+AbcEnv::AbcEnv(AbcPool* pool_, CodeContext* codeContext_, AvmCore* core_, uint32_t methodCount)
     : pool(pool_)
     , codeContext(codeContext_)
+    , invocationCounts(nullptr)
+    , core(core_)
+    , m_methodCount(methodCount)
 {
 }
 
@@ -274,16 +277,33 @@ AbcEnv* AbcEnv::create(AbcPool* pool, CodeContext* codeContext)
     VXgc::GC* gc = pool ? pool->core->gc : (codeContext ? VXgc::GC::GetGC(codeContext) : nullptr);
     if (!gc)
         return nullptr;
-    AbcEnv* env = ::new (gc->alloc(sizeof(AbcEnv), kExactFlags)) AbcEnv(pool, codeContext);
+    AvmCore* core = pool ? pool->core : AvmCore::coreOf(gc);
+    // The method count was bounded by the block's length when it was read.
+    const uint32_t methods = pool ? pool->methodCount : 0;
+    const size_t extra = methods > 1 ? size_t(methods - 1) * sizeof(MethodEnv*) : 0;
+    AbcEnv* env = ::new (gc->allocExtra(sizeof(AbcEnv), extra, kExactFlags)) AbcEnv(pool, codeContext, core, methods);
     constructed(gc, env);
+    if (core && core->debugger() && methods) {
+        uint64_t* counts = static_cast<uint64_t*>(gc->alloc(size_t(methods) * sizeof(uint64_t), VXgc::kZero));
+        VXgc::writeBarrier(&env->invocationCounts, counts);
+    }
     return env;
 }
 
-bool AbcEnv::gcTrace(VXgc::GC* gc, size_t /*cursor*/)
+void AbcEnv::setMethod(uint32_t i, MethodEnv* env)
 {
-    gc->markExactPointer(pool);
-    gc->markExactPointer(codeContext);
-    return false;
+    if (i < m_methodCount)
+        VXgc::writeBarrier(&m_methods[i], env);
+}
+
+bool AbcEnv::gcTrace(VXgc::GC* gc, size_t cursor)
+{
+    if (cursor == 0) {
+        gc->markExactPointer(pool);
+        gc->markExactPointer(codeContext);
+        gc->markExactPointer(invocationCounts);
+    }
+    return VXgc::traceSlice(cursor, m_methodCount, [&](size_t i) { gc->markExactPointer(m_methods[i]); });
 }
 
 } // namespace tervinx

@@ -256,17 +256,34 @@ public:
     virtual BugCompatibility* bugCompatibility() const = 0;
 };
 
-// A block's environment: its pool and the code context it runs in.
+// A block's run-time environment: its pool, the code context it runs in,
+// and one method environment per method of the pool (empty until made).
+// With a debugger attached when it is made, it counts each method's calls.
 class AbcEnv : public VXgc::GCTraceableObject {
 public:
     static AbcEnv* create(AbcPool* pool, CodeContext* codeContext);
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
 
+    uint32_t methodCount() const { return m_methodCount; }
+    // Entry i (null when not made yet); i must be below methodCount().
+    MethodEnv* getMethod(uint32_t i) const { return m_methods[i]; }
+    void setMethod(uint32_t i, MethodEnv* env);
+    // Adds one to method i's call count when counting.
+    void countInvocation(uint32_t i)
+    {
+        if (invocationCounts && i < m_methodCount)
+            invocationCounts[i]++;
+    }
+
     AbcPool* const pool;
     CodeContext* const codeContext;
+    uint64_t* invocationCounts; // collected, or null without a debugger
+    AvmCore* const core;
 
 private:
-    AbcEnv(AbcPool* pool, CodeContext* codeContext);
+    AbcEnv(AbcPool* pool, CodeContext* codeContext, AvmCore* core, uint32_t methodCount);
+    const uint32_t m_methodCount;
+    MethodEnv* m_methods[1];
 };
 
 } // namespace tervinx

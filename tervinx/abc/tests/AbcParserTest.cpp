@@ -145,6 +145,14 @@ TEST_F(AbcParserTest, BuiltinLibraryFillsTheBuiltinTypesOfAFreshCore)
             EXPECT_TRUE(pool->cinits[i]->isResolved());
             EXPECT_TRUE(pool->cinits[i]->itraits->isResolved());
         }
+        // Its run-time environment has a method entry per method, empty,
+        // and counts nothing without a debugger.
+        AbcEnv* env = AbcEnv::create(pool, nullptr);
+        ASSERT_EQ(env->methodCount(), pool->methodCount);
+        EXPECT_EQ(env->getMethod(pool->methodCount - 1), nullptr);
+        EXPECT_EQ(env->invocationCounts, nullptr);
+        env->countInvocation(0);
+
         // Native methods of the library without an entry get one that
         // raises Error 1001 when called.
         uint32_t natives = 0;
