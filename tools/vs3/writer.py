@@ -372,6 +372,8 @@ def verifier_cases():
     body_case("lookupswitch_needs_int", 1058, [0x20, 0x1B, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00] + ret)
     body_case("pushstring_zero", 1032, [0x2C, 0x00, 0x29] + ret)
     body_case("u30_operand_too_wide", 1107, [0x62, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F] + ret)
+    # Frame states of 80 MB each: beyond the verifier's memory budget.
+    body_case("frame_states_over_budget", 1000, ret, locals_=10000000)
     # The frame size (locals + scopes + stack) beyond int32: capped.
     body_case("frame_size_overflow", 1107, ret, max_stack=0x3FFFFFFF, locals_=0x3FFFFFFF, max_scope=0x3FFFFFFF)
     return cases

@@ -317,7 +317,8 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
                 EXPECT_EQ(verified, 2u); // the script and the synthetic initializer
             }
             if (expected) {
-                EXPECT_EQ(t.classIndex, abcclass_VerifyError) << name;
+                // Content sizes beyond the verifier's budget are a MemoryError.
+                EXPECT_EQ(t.classIndex, expected == 1000 ? abcclass_MemoryError : abcclass_VerifyError) << name;
             }
         }
     });
