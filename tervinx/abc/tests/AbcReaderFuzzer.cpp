@@ -59,6 +59,9 @@ __attribute__((noinline)) void readOne(const uint8_t* data, size_t size)
     FuzzCore* core = new FuzzCore(s_gc);
     NullSink sink;
     core->console().plainStream = &sink;
+    // Half of the inputs also run the reader's dump and the verifier's trace.
+    if (size & 1)
+        core->config.verbose |= 0x40000000u | 0x20000000u;
     Toplevel* toplevel = createBuiltinToplevel(core);
     ExceptionFrame ef;
     TRY(core, ef) { readAndVerify(core, toplevel, data, size); }
