@@ -1205,17 +1205,23 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
         Traits* type = state->values[receiver].traits;
         const Binding b = bindingOf(type, m);
         Traits* result = nullptr;
+        MethodInfo* callee = nullptr;
         if (bindingKind(b) == BKIND_METHOD) {
             TraitsBindings* tb = type->getTraitsBindings();
             const uint32_t index = uint32_t(bindingIndex(b));
             if (index < tb->methodCount && tb->method(index)) {
-                MethodInfo* callee = tb->method(index);
+                callee = tb->method(index);
                 coerceCallArguments(callee, in.b);
                 result = returnTypeOf(callee);
             }
         }
         nullCheckSlot(receiver);
-        emit(result, in.a, in.b);
+        // A method of a class the static type decides is called by its
+        // dispatch index (an interface's methods have no fixed index).
+        if (callee && !type->isInterface())
+            writer->emit(state, pc, OP_callmethod, uint32_t(bindingIndex(b)), in.b, result);
+        else
+            emit(result, in.a, in.b);
         replace(int32_t(in.b) + 1 + r, result);
         if (op == OP_callpropvoid)
             pop();

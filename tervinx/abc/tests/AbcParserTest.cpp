@@ -485,6 +485,15 @@ TEST_F(AbcParserTest, SlotsTheStaticTypeDecidesReachTheWriterByIndex)
             }
             EXPECT_TRUE(readsAll);
             EXPECT_TRUE(writesAll);
+            // all.push(...) on Vector.<IShape> calls the vector's method by
+            // its dispatch index.
+            Traits* vector = shapes->readBindingType(all);
+            const Binding push = bindingOf(core, vector, "push", pub(core));
+            bool callsPush = false;
+            for (size_t i = 0; i < recorder.ops.size(); i++)
+                callsPush |= recorder.ops[i] == abc::OP_callmethod && recorder.args[i] == uint32_t(bindingIndex(push));
+            EXPECT_EQ(bindingKind(push), BKIND_METHOD);
+            EXPECT_TRUE(callsPush);
         });
         EXPECT_FALSE(t.threw) << t.errorID;
     });
