@@ -1205,14 +1205,35 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
         Traits* type = state->values[receiver].traits;
         const Binding b = bindingOf(type, m);
         Traits* result = nullptr;
+        bool resultNotNull = false;
         MethodInfo* callee = nullptr;
         if (bindingKind(b) == BKIND_METHOD) {
             TraitsBindings* tb = type->getTraitsBindings();
             const uint32_t index = uint32_t(bindingIndex(b));
-            if (index < tb->methodCount && tb->method(index)) {
-                callee = tb->method(index);
+            MethodInfo* m0 = index < tb->methodCount ? tb->method(index) : nullptr;
+            MethodSignature* ms = m0 ? signatureOf(m0, toplevel) : nullptr;
+            // A call its signature does not accept stays a property call:
+            // it fails when it runs, not here.
+            if (ms && int64_t(in.b) >= ms->param_count() - ms->optional_count() &&
+                (int64_t(in.b) <= ms->param_count() || ms->allowExtraArgs())) {
+                callee = m0;
                 coerceCallArguments(callee, in.b);
-                result = returnTypeOf(callee);
+                result = ms->returnTraits();
+            }
+        } else if (isSlotBinding(b) && in.b == 1 && r == 0) {
+            // A call of a class held in a slot with one argument converts
+            // (the number, Boolean and String classes) or coerces (a script
+            // class) that argument.
+            Traits* k = type->readBindingType(b);
+            Traits* instances = k && k->posType == TRAITSTYPE_CLASS ? k->itraits : nullptr;
+            const int code = instances ? int(instances->builtinType) : int(BUILTIN_none);
+            if (code == BUILTIN_int_t || code == BUILTIN_uint_t || code == BUILTIN_number_t ||
+                code == BUILTIN_boolean_t || code == BUILTIN_string_t) {
+                result = instances;
+                resultNotNull = true;
+            } else if (instances && !k->creator) {
+                result = instances;
+                resultNotNull = stackValue(0).notNull != 0;
             }
         }
         nullCheckSlot(receiver);
@@ -1222,7 +1243,7 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
             writer->emit(state, pc, OP_callmethod, uint32_t(bindingIndex(b)), in.b, result);
         else
             emit(result, in.a, in.b);
-        replace(int32_t(in.b) + 1 + r, result);
+        replace(int32_t(in.b) + 1 + r, result, resultNotNull);
         if (op == OP_callpropvoid)
             pop();
         break;
@@ -1366,6 +1387,25 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
             else if (bindingOf(t, m) != BIND_NONE)
                 found = t, decided = true;
         }
+        // Not in scope: the script of the domain that defines the name, or
+        // a generic object when none or several do.
+        if (!decided && m.getName() && !m.isRuntime() && !m.isAttr() && pool->domain) {
+            MethodInfo* script = nullptr;
+            for (uint32_t i = 0, n = m.namespaceCount(); i < n; i++) {
+                MethodInfo* s1 = pool->domain->getNamedScript(m.getName(), m.getNamespace(i));
+                if (s1 && script && s1 != script) {
+                    script = nullptr;
+                    break;
+                }
+                script = s1 ? s1 : script;
+            }
+            if (script && !script->declaringTraits)
+                fail(kCorruptABCError);
+            if (script)
+                found = script->declaringTraits;
+        }
+        if (!found && op != OP_getlex)
+            found = bt.object_itraits;
         if (op == OP_getlex) {
             // The scope's slot, when the name is one, is read by its index.
             const Binding b = bindingOf(found, m);
