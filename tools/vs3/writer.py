@@ -313,6 +313,18 @@ def reader_cases():
                        + traits(trait_method(m, m2, attrs=A.ATTR_OVERRIDE)))
     b.classes.append(u30(d_cinit) + b"\x00")
     add("metadata_override", 0, b.encode())
+    # A call with more arguments than the method's signature accepts stays
+    # a property call: it fails when it runs, not when it is verified.
+    b, pub, name = one_class_block(base_name=None, flags=0)
+    m = b.qname(pub, "m")
+    m1 = b.method()
+    b.body(m1, [0x47])
+    b.instances[0] = b.instances[0][:-1] + traits(trait_method(m, m1))
+    others = b.bodies[1:]
+    b.bodies = []
+    b.body(0, [0xD0, 0x30, 0x60, name, 0x42, 0x00, 0x24, 0x01, 0x4F, m, 0x01, 0x47], max_stack=3)
+    b.bodies += others
+    add("call_with_extra_arguments", 0, b.encode())
     # A trait named with a namespace set outside an embedded library.
     b, pub = sound_block()
     b.ns_sets.append([pub])
