@@ -14,6 +14,7 @@ from vs3 import compiler as C       # noqa: E402
 from vs3 import dump as D           # noqa: E402
 from vs3.files import read, write   # noqa: E402
 from vs3 import swf as S            # noqa: E402
+from vs3 import writer as W         # noqa: E402
 
 
 def cmd_library(args):
@@ -61,6 +62,10 @@ def cmd_rename(args):
     write(args.output, C.rename_metadata(read(args.input)))
 
 
+def cmd_suite(args):
+    W.write_suite(args.directory)
+
+
 def cmd_dump(args):
     data = read(args.input)
     if data[:3] in (b"FWS", b"CWS", b"ZWS") or data[:4] == b"PK\x03\x04":
@@ -104,6 +109,9 @@ def main(argv=None):
     q.add_argument("input")
     q.add_argument("-o", "--output", required=True)
     q.set_defaults(func=cmd_rename)
+    q = sub.add_parser("suite", help="write the defective-block suite (<name>.<error id>.abc) into a folder")
+    q.add_argument("directory")
+    q.set_defaults(func=cmd_suite)
     q = sub.add_parser("dump", help="text dump of an ABC block (or of the blocks of a SWF/SWC)")
     q.add_argument("input")
     q.set_defaults(func=cmd_dump)

@@ -328,9 +328,77 @@ Binding TraitsBindings::findBindingAndDeclarer(const Multiname& m, Traits** decl
     return BIND_NONE;
 }
 
-bool TraitsBindings::checkOverrideSignature(AvmCore* /*core*/, MethodInfo* /*overridden*/,
-                                            MethodInfo* /*overriding*/)
+namespace {
+
+void writeSignatureMismatch(AvmCore* core, const char* what, Traits* virtType, MethodInfo* overridden,
+                            Traits* overType, MethodInfo* overriding)
 {
+    if (!(core->config.verbose & kVerboseTraits) && !core->verifyOnly())
+        return;
+    TextWriter& w = core->console();
+    w.writeChar('\n').writeChars(what).writeChar('\n');
+    w.writeChars("   virt ");
+    if (virtType)
+        virtType->print(w);
+    else
+        w.writeChar('*');
+    w.writeChar(' ');
+    overridden->print(w);
+    w.writeChars("\n   over ");
+    if (overType)
+        overType->print(w);
+    else
+        w.writeChar('*');
+    w.writeChar(' ');
+    overriding->print(w);
+    w.writeChar('\n');
+}
+
+} // namespace
+
+bool TraitsBindings::checkOverrideSignature(AvmCore* core, MethodInfo* overridden, MethodInfo* overriding)
+{
+    if (overridden == overriding)
+        return true;
+    const MethodSignature* virt = overridden ? overridden->signature : nullptr;
+    const MethodSignature* over = overriding ? overriding->signature : nullptr;
+    // Methods declared in code carry no signature: nothing to compare.
+    if (!virt || !over)
+        return true;
+    if (virt->returnTraits() != over->returnTraits()) {
+        writeSignatureMismatch(core, "return types dont match", virt->returnTraits(), overridden,
+                               over->returnTraits(), overriding);
+        return false;
+    }
+    if (virt->param_count() != over->param_count() || virt->optional_count() != over->optional_count()) {
+        if ((core->config.verbose & kVerboseTraits) || core->verifyOnly()) {
+            TextWriter& w = core->console();
+            w.writeChars("\nparam count mismatch\n   virt params=").writeInt(virt->param_count());
+            w.writeChars(" optional=").writeInt(virt->optional_count()).writeChar(' ');
+            overridden->print(w);
+            w.writeChars("\n   over params=").writeInt(over->param_count());
+            w.writeChars(" optional=").writeInt(over->optional_count()).writeChar(' ');
+            overriding->print(w);
+            w.writeChar('\n');
+        }
+        return false;
+    }
+    // The receiver: the overriding method's own traits must be a subtype
+    // of the overridden receiver type, stored alike.
+    Traits* receiver = virt->paramTraits(0);
+    Traits* owner = over->paramTraits(0);
+    if (receiver && owner && (!owner->subtypeof(receiver) || !Traits::isMachineCompatible(receiver, owner))) {
+        writeSignatureMismatch(core, "param 0 incompatible", receiver, overridden, owner, overriding);
+        return false;
+    }
+    for (int32_t i = 1; i <= virt->param_count(); i++) {
+        if (virt->paramTraits(i) != over->paramTraits(i)) {
+            char what[40];
+            std::snprintf(what, sizeof(what), "param %d incompatible", int(i));
+            writeSignatureMismatch(core, what, virt->paramTraits(i), overridden, over->paramTraits(i), overriding);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -384,6 +452,7 @@ Traits::Traits(AvmCore* core_, AbcPool* pool_, Traits* base_, uint16_t nativeSiz
     , creator(nullptr)
     , abcPosition(0)
     , metadataPosition(0)
+    , declaringScope(nullptr)
     , m_slotBitmap(1)
     , m_tbref(nullptr)
     , m_qualifiedName(nullptr)
@@ -444,6 +513,7 @@ bool Traits::gcTrace(VXgc::GC* gc, size_t /*cursor*/)
     gc->markExactPointer(protectedNamespace);
     gc->markExactPointer(init);
     gc->markExactPointer(m_tbref);
+    gc->markExactPointer(declaringScope);
     gc->markExactPointer(m_qualifiedName);
     gc->markExactPointer(m_decls);
     gc->markExactPointer(m_interfaces);
@@ -525,17 +595,33 @@ TraitDecl* appendNamedDecl(AvmCore* core, TraitsDecls** list, Namespace* ns, Str
 
 } // namespace
 
+void Traits::addDeclaration(TraitKind kind, Namespace* ns_, String* name_, Traits* type, MethodInfo* method,
+                            uint32_t slotId, bool isOverride)
+{
+    if (isResolved())
+        return; // the layout of existing objects is fixed
+    TraitDecl* d = appendNamedDecl(core, &m_decls, ns_, name_);
+    VXgc::writeBarrier(&d->type, type);
+    VXgc::writeBarrier(&d->method, method);
+    d->slotId = slotId;
+    d->kind = kind;
+    d->isOverride = isOverride ? 1 : 0;
+    m_tbref = nullptr; // the declarations changed: rebuild on the next use
+    if (method) {
+        if (kind == TRAIT_Getter)
+            method->flags |= MethodInfo::kGetter;
+        else if (kind == TRAIT_Setter)
+            method->flags |= MethodInfo::kSetter;
+        if (isOverride)
+            method->flags |= MethodInfo::kOverride;
+    }
+}
+
 uint32_t Traits::addSlot(Namespace* ns_, String* name_, Traits* type, bool isConst, uint32_t slotId)
 {
     if (isResolved())
-        return ~0u; // the layout of existing objects is fixed
-    TraitDecl* d = appendNamedDecl(core, &m_decls, ns_, name_);
-    VXgc::writeBarrier(&d->type, type);
-    d->method = nullptr;
-    d->slotId = slotId;
-    d->kind = isConst ? TRAIT_Const : TRAIT_Slot;
-    d->isOverride = 0;
-    m_tbref = nullptr; // the declarations changed: rebuild on the next use
+        return ~0u;
+    addDeclaration(isConst ? TRAIT_Const : TRAIT_Slot, ns_, name_, type, nullptr, slotId, false);
     // The number this slot gets, as the walk will give it.
     const bool honour = isBaseSlotsInSamePool();
     TraitsBindings* bb = base ? base->getTraitsBindings() : nullptr;
@@ -558,24 +644,12 @@ Binding Traits::addMethod(Namespace* ns_, String* name_, MethodInfo* method, Tra
         return BIND_NONE;
     if (kind != TRAIT_Method && kind != TRAIT_Getter && kind != TRAIT_Setter)
         return BIND_NONE;
-    TraitDecl* d = appendNamedDecl(core, &m_decls, ns_, name_);
-    d->type = nullptr;
-    VXgc::writeBarrier(&d->method, method);
-    d->slotId = 0;
-    d->kind = kind;
-    d->isOverride = isOverride ? 1 : 0;
-    m_tbref = nullptr;
-    if (method) {
-        if (kind == TRAIT_Getter)
-            method->flags |= MethodInfo::kGetter;
-        else if (kind == TRAIT_Setter)
-            method->flags |= MethodInfo::kSetter;
-        if (isOverride)
-            method->flags |= MethodInfo::kOverride;
-    }
-    if (!d->name)
+    addDeclaration(kind, ns_, name_, nullptr, method, 0, isOverride);
+    String* interned = m_decls->decls[m_decls->count - 1].name;
+    Namespace* space = m_decls->decls[m_decls->count - 1].ns;
+    if (!interned)
         return BIND_NONE;
-    return Binding(getTraitsBindings()->names->get(d->name, d->ns));
+    return Binding(getTraitsBindings()->names->get(interned, space));
 }
 
 void Traits::addInterface(Traits* iface)
@@ -778,11 +852,24 @@ void Traits::setBindings(TraitsBindings* tb)
 
 Traits* Traits::readBindingType(Binding b) const
 {
-    if (!isSlotBinding(b))
-        return nullptr; // accessors: return types come with signatures
     TraitsBindings* tb = getTraitsBindings();
     const uint32_t i = uint32_t(bindingIndex(b));
-    return tb->hasEntries() && i < tb->slotCount ? tb->slot(i).type : nullptr;
+    if (!tb->hasEntries())
+        return nullptr;
+    if (isSlotBinding(b))
+        return i < tb->slotCount ? tb->slot(i).type : nullptr;
+    // An accessor's type: the getter's return type, else the setter's
+    // parameter type.
+    if (hasGetterBinding(b) && i < tb->methodCount) {
+        MethodInfo* getter = tb->method(i);
+        return getter && getter->signature ? getter->signature->returnTraits() : nullptr;
+    }
+    if (hasSetterBinding(b) && i + 1 < tb->methodCount) {
+        MethodInfo* setter = tb->method(i + 1);
+        const MethodSignature* ms = setter ? setter->signature : nullptr;
+        return ms && ms->param_count() >= 1 ? ms->paramTraits(1) : nullptr;
+    }
+    return nullptr;
 }
 
 Binding Traits::checkOverride(TraitsBindings* baseBindings, Namespace* space, String* nm, TraitKind tag,
@@ -832,175 +919,203 @@ Binding Traits::checkOverride(TraitsBindings* baseBindings, Namespace* space, St
     return BIND_NONE;
 }
 
-TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries)
-{
-    VXgc::GC* gc = core->gc;
-    const bool verbose = (core->config.verbose & kVerboseTraits) != 0;
-    if (verbose) {
+// Builds one traits' bindings in phases: the names the base's protected
+// namespace lends, one binding per declaration, then (once the traits is
+// resolved) the slot layout and the method table, then the names interfaces
+// reach through public implementations.
+class TraitsBindingsBuilder {
+public:
+    TraitsBindingsBuilder(Traits* traits, Toplevel* toplevel, bool includeEntries)
+        : t(traits)
+        , core(traits->core)
+        , toplevel(toplevel)
+        , verbose((traits->core->config.verbose & kVerboseTraits) != 0)
+        , bb(traits->base ? traits->base->getTraitsBindings() : nullptr)
+        , includeEntries(includeEntries && !(bb && !bb->hasEntries())) // an unresolved base has no layout
+        , declCount(traits->declarationCount())
+        , baseSlots(bb ? bb->slotCount : 0)
+        , baseMethods(bb ? bb->methodCount : 0)
+        , highest(baseSlots)
+        , methodCount(baseMethods)
+    {
+    }
+
+    TraitsBindings* build()
+    {
+        announce();
+        names = MultinameHashtable::create(core->gc, t->bindingSizeHint ? 1u << t->bindingSizeHint : 2u);
+        copyProtectedNames();
+        bindDeclarations();
+        if (highest > kMaxDeclarations * 2 || methodCount > kMaxDeclarations * 2)
+            VXgc::GCHeap::abortTooLarge();
+        // Slot numbers the declarations skipped become any-typed references.
+        nRef += (highest - baseSlots) - placed;
+        TraitsBindings* tb = TraitsBindings::create(core->gc, t, bb, names, highest, methodCount, includeEntries);
+        uint32_t newArea = 0;
+        if (includeEntries)
+            newArea = layOut(tb);
+        bindInterfaceNames();
+        tb->slotAreaSize = roundUp((bb ? bb->slotAreaSize : 0) + newArea, kPtrSize);
+        rememberSizeHint();
+        dump();
+        return tb;
+    }
+
+private:
+    const TraitDecl& decl(uint32_t i) const { return t->m_decls->decls[i]; }
+
+    void announce()
+    {
+        if (!verbose)
+            return;
         TextWriter& w = core->console();
         w.writeChars("Generate TraitsBindings for ");
-        print(w);
+        t->print(w);
         w.writeChar('\n');
     }
-    MultinameHashtable* names = MultinameHashtable::create(gc, bindingSizeHint ? 1u << bindingSizeHint : 2u);
-    TraitsBindings* bb = base ? base->getTraitsBindings() : nullptr;
-    if (includeEntries && bb && !bb->hasEntries())
-        includeEntries = false; // an unresolved base has no layout to build on
 
     // Protected members of the base stay reachable under ours.
-    if (bb && protectedNamespace && base->protectedNamespace) {
+    void copyProtectedNames()
+    {
+        Namespace* baseProtected = t->base ? t->base->protectedNamespace : nullptr;
+        if (!bb || !t->protectedNamespace || !baseProtected)
+            return;
         for (int32_t i = bb->names->next(0); i != 0; i = bb->names->next(i)) {
-            if (bb->names->nsAt(i) == base->protectedNamespace)
-                names->put(bb->names->keyAt(i), protectedNamespace, bb->names->valueAt(i));
+            if (bb->names->nsAt(i) == baseProtected)
+                names->put(bb->names->keyAt(i), t->protectedNamespace, bb->names->valueAt(i));
         }
     }
 
-    const uint32_t declCount = declarationCount();
-    const uint32_t baseSlots = bb ? bb->slotCount : 0;
-    const uint32_t baseMethods = bb ? bb->methodCount : 0;
-    // Per declaration: the slot number it got (0: none or skipped). A
-    // collected scratch array, so that a raised error leaks nothing.
-    uint32_t* slotNumbers = nullptr;
-    uint8_t* used = nullptr;
-    if (declCount) {
-        slotNumbers = static_cast<uint32_t*>(gc->alloc(size_t(declCount) * sizeof(uint32_t), VXgc::kZero));
-        // Undeclared numbers follow the highest so far, so no new number
-        // passes the base's count plus twice the declarations.
-        used = static_cast<uint8_t*>(gc->alloc(2 * size_t(declCount) + 2, VXgc::kZero));
-    }
-    const bool honour = isBaseSlotsInSamePool();
-    uint32_t highest = baseSlots;
-    uint32_t methodCount = baseMethods;
-    uint32_t nScalar = 0, nRef = 0, nDouble = 0, placed = 0;
-
-    for (uint32_t i = 0; i < declCount; i++) {
-        const TraitDecl& d = m_decls->decls[i];
-        String* nm = d.name;
-        Namespace* space = d.ns;
-        if (!nm) {
-            verifyError(toplevel, kCorruptABCError);
-            continue;
+    void bindDeclarations()
+    {
+        if (declCount) {
+            // Collected scratch arrays, so that a raised error leaks nothing.
+            // Undeclared numbers follow the highest so far, so no new number
+            // passes the base's count plus twice the declarations.
+            VXgc::GC* gc = core->gc;
+            slotNumbers = static_cast<uint32_t*>(gc->alloc(size_t(declCount) * sizeof(uint32_t), VXgc::kZero));
+            used = static_cast<uint8_t*>(gc->alloc(2 * size_t(declCount) + 2, VXgc::kZero));
         }
-        switch (d.kind) {
-        case TRAIT_Slot:
-        case TRAIT_Const:
-        case TRAIT_Class: {
-            if (isInterface()) {
-                verifyError(toplevel, kCannotContainOnlyMethodsError, core->toErrorString(this));
-                continue;
-            }
-            const bool declared = honour && d.slotId != 0;
-            if (declared && d.slotId > declCount) {
+        honour = t->isBaseSlotsInSamePool();
+        for (uint32_t i = 0; i < declCount; i++) {
+            const TraitDecl& d = decl(i);
+            if (!d.name) {
                 verifyError(toplevel, kCorruptABCError);
                 continue;
             }
-            const uint32_t number = declared ? d.slotId : highest + 1;
-            if (number <= baseSlots) {
-                verifyError(toplevel, kIllegalOverrideError, nm, core->toErrorString(base));
-                continue;
-            }
-            // A name bound twice, or two slots with one number, would leave
-            // the layout inconsistent.
-            if (number - baseSlots > 2 * declCount + 1 || names->get(nm, space) || used[number - baseSlots]) {
-                verifyError(toplevel, kCorruptABCError);
-                continue;
-            }
-            if (d.type && d.type->builtinType == BUILTIN_void_t) {
-                verifyError(toplevel, kCorruptABCError);
-                continue;
-            }
-            used[number - baseSlots] = 1;
-            slotNumbers[i] = number;
-            if (number > highest)
-                highest = number;
-            names->put(nm, space, uintptr_t(makeBinding(int32_t(number - 1), d.kind == TRAIT_Slot ? BKIND_VAR : BKIND_CONST)));
-            placed++;
-            switch (regionOf(d.type)) {
-            case kScalarRegion:
-                nScalar++;
+            switch (d.kind) {
+            case TRAIT_Slot:
+            case TRAIT_Const:
+            case TRAIT_Class:
+                bindSlot(i, d);
                 break;
-            case kDoubleRegion:
-                nDouble++;
+            case TRAIT_Getter:
+            case TRAIT_Setter:
+                bindAccessor(d);
+                break;
+            case TRAIT_Method:
+                bindMethod(d);
                 break;
             default:
-                nRef++;
                 break;
             }
-            break;
         }
-        case TRAIT_Getter:
-        case TRAIT_Setter: {
-            const BindingKind half = d.kind == TRAIT_Getter ? BKIND_GET : BKIND_SET;
-            const Binding existing = Binding(names->get(nm, space));
-            if (existing) {
-                const BindingKind k = bindingKind(existing);
-                if (k == BKIND_GET || k == BKIND_SET || k == BKIND_GETSET) {
-                    if (k != half)
-                        names->put(nm, space, uintptr_t(makeBinding(bindingIndex(existing), BindingKind(k | half))));
-                } else {
-                    verifyError(toplevel, kCorruptABCError);
-                }
-                continue;
-            }
-            const Binding over = checkOverride(bb, space, nm, TraitKind(d.kind), d.isOverride != 0, toplevel);
-            Binding b;
-            if (over) {
-                b = makeBinding(bindingIndex(over), BindingKind(bindingKind(over) | half));
-            } else {
-                b = makeBinding(int32_t(methodCount), half);
-                methodCount += 2;
-            }
-            names->put(nm, space, uintptr_t(b));
-            break;
+    }
+
+    void bindSlot(uint32_t i, const TraitDecl& d)
+    {
+        if (t->isInterface()) {
+            verifyError(toplevel, kCannotContainOnlyMethodsError, core->toErrorString(t));
+            return;
         }
-        case TRAIT_Method: {
-            const Binding existing = Binding(names->get(nm, space));
-            if (existing && bindingKind(existing) != BKIND_METHOD) {
-                verifyError(toplevel, kCorruptABCError);
-                continue;
-            }
-            const Binding over = checkOverride(bb, space, nm, TRAIT_Method, d.isOverride != 0, toplevel);
-            if (over && bindingKind(over) != BKIND_METHOD) {
-                verifyError(toplevel, kCorruptABCError);
-                continue;
-            }
-            names->put(nm, space, uintptr_t(over ? over : makeBinding(int32_t(methodCount++), BKIND_METHOD)));
-            break;
+        const bool declared = honour && d.slotId != 0;
+        if (declared && d.slotId > declCount) {
+            verifyError(toplevel, kCorruptABCError);
+            return;
         }
+        const uint32_t number = declared ? d.slotId : highest + 1;
+        if (number <= baseSlots) {
+            verifyError(toplevel, kIllegalOverrideError, d.name, core->toErrorString(t->base));
+            return;
+        }
+        // A name bound twice, or two slots with one number, would leave the
+        // layout inconsistent.
+        if (number - baseSlots > 2 * declCount + 1 || names->get(d.name, d.ns) || used[number - baseSlots]) {
+            verifyError(toplevel, kCorruptABCError);
+            return;
+        }
+        if (d.type && d.type->builtinType == BUILTIN_void_t) {
+            verifyError(toplevel, kCorruptABCError);
+            return;
+        }
+        used[number - baseSlots] = 1;
+        slotNumbers[i] = number;
+        if (number > highest)
+            highest = number;
+        names->put(d.name, d.ns,
+                   uintptr_t(makeBinding(int32_t(number - 1), d.kind == TRAIT_Slot ? BKIND_VAR : BKIND_CONST)));
+        placed++;
+        switch (regionOf(d.type)) {
+        case kScalarRegion:
+            nScalar++;
+            break;
+        case kDoubleRegion:
+            nDouble++;
+            break;
         default:
+            nRef++;
             break;
         }
     }
-    if (highest > kMaxDeclarations * 2 || methodCount > kMaxDeclarations * 2)
-        VXgc::GCHeap::abortTooLarge();
 
-    // Slot numbers the declarations skipped become any-typed references.
-    const uint32_t newSlots = highest - baseSlots;
-    nRef += newSlots - placed;
-
-    TraitsBindings* tb = TraitsBindings::create(gc, this, bb, names, highest, methodCount, includeEntries);
-    uint32_t newArea = 0;
-    if (includeEntries) {
-        TraitsBindings::SlotInfo* slots = tb->slots();
-        TraitsBindings::MethodEntry* methods = tb->methods();
-        for (uint32_t i = 0; i < baseSlots; i++) {
-            VXgc::writeBarrier(&slots[i].type, bb->slot(i).type);
-            slots[i].placement = bb->slot(i).placement;
+    void bindAccessor(const TraitDecl& d)
+    {
+        const BindingKind half = d.kind == TRAIT_Getter ? BKIND_GET : BKIND_SET;
+        const Binding existing = Binding(names->get(d.name, d.ns));
+        if (existing) {
+            const BindingKind k = bindingKind(existing);
+            if (k == BKIND_GET || k == BKIND_SET || k == BKIND_GETSET) {
+                if (k != half)
+                    names->put(d.name, d.ns, uintptr_t(makeBinding(bindingIndex(existing), BindingKind(k | half))));
+            } else {
+                verifyError(toplevel, kCorruptABCError);
+            }
+            return;
         }
-        for (uint32_t i = 0; i < baseMethods; i++)
-            VXgc::writeBarrier(&methods[i].method, bb->method(i));
+        const Binding over = t->checkOverride(bb, d.ns, d.name, TraitKind(d.kind), d.isOverride != 0, toplevel);
+        Binding b;
+        if (over) {
+            b = makeBinding(bindingIndex(over), BindingKind(bindingKind(over) | half));
+        } else {
+            b = makeBinding(int32_t(methodCount), half);
+            methodCount += 2;
+        }
+        names->put(d.name, d.ns, uintptr_t(b));
+    }
 
+    void bindMethod(const TraitDecl& d)
+    {
+        const Binding existing = Binding(names->get(d.name, d.ns));
+        if (existing && bindingKind(existing) != BKIND_METHOD) {
+            verifyError(toplevel, kCorruptABCError);
+            return;
+        }
+        const Binding over = t->checkOverride(bb, d.ns, d.name, TRAIT_Method, d.isOverride != 0, toplevel);
+        if (over && bindingKind(over) != BKIND_METHOD) {
+            verifyError(toplevel, kCorruptABCError);
+            return;
+        }
+        names->put(d.name, d.ns, uintptr_t(over ? over : makeBinding(int32_t(methodCount++), BKIND_METHOD)));
+    }
+
+    // The slot layout and method table; answers the bytes of the new slots.
+    uint32_t layOut(TraitsBindings* tb)
+    {
+        slots = tb->slots();
+        methods = tb->methods();
+        copyBaseEntries();
+        const uint32_t start = slotAreaStart();
         // The new slots: 32-bit scalars, then references, then doubles.
-        uint32_t start = slotStart;
-        if (!start) {
-            if (base)
-                start = base->hashTableOffset ? base->hashTableOffset : base->totalSize;
-            else
-                start = nativeSize;
-            // Never inside our own native part.
-            if (start < nativeSize)
-                start = nativeSize;
-        }
         uint32_t refStart = start + 4 * nScalar;
         if (kPtrSize == 8 && nRef)
             refStart = roundUp(refStart, 8);
@@ -1008,13 +1123,47 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
         if (kPtrSize == 8 && nDouble)
             dblStart = roundUp(dblStart, 8);
         const uint32_t end = dblStart + 8 * nDouble;
-        uint32_t sc = start, rc = refStart, dc = dblStart;
+        sc = start;
+        rc = refStart;
+        dc = dblStart;
+        placeSlots();
+        placeMethods();
+        fillSkippedSlots();
+        if (sc != start + 4 * nScalar || rc != refStart + kPtrSize * nRef || dc != end || end < start)
+            verifyError(toplevel, kCorruptABCError);
+        return end - start;
+    }
 
+    void copyBaseEntries()
+    {
+        for (uint32_t i = 0; i < baseSlots; i++) {
+            VXgc::writeBarrier(&slots[i].type, bb->slot(i).type);
+            slots[i].placement = bb->slot(i).placement;
+        }
+        for (uint32_t i = 0; i < baseMethods; i++)
+            VXgc::writeBarrier(&methods[i].method, bb->method(i));
+    }
+
+    uint32_t slotAreaStart() const
+    {
+        uint32_t start = t->slotStart;
+        if (start)
+            return start;
+        if (t->base)
+            start = t->base->hashTableOffset ? t->base->hashTableOffset : t->base->totalSize;
+        else
+            start = t->nativeSize;
+        // Never inside our own native part.
+        return start < t->nativeSize ? t->nativeSize : start;
+    }
+
+    void placeSlots()
+    {
         for (uint32_t i = 0; i < declCount; i++) {
             const uint32_t number = slotNumbers[i];
             if (!number)
                 continue;
-            const TraitDecl& d = m_decls->decls[i];
+            const TraitDecl& d = decl(i);
             const uint32_t index = number - 1;
             if (index >= highest || slots[index].placement) {
                 verifyError(toplevel, kCorruptABCError);
@@ -1038,53 +1187,63 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
             VXgc::writeBarrier(&slots[index].type, d.type);
             slots[index].placement = (offset / 4) * 8 + storageKindOfBuiltinType(builtinTypeOf(d.type));
         }
+    }
 
+    // The method-table index a method or accessor declaration fills, or
+    // methodCount when its binding went to another kind.
+    uint32_t methodIndexOf(const TraitDecl& d) const
+    {
+        const Binding b = Binding(names->get(d.name, d.ns));
+        const BindingKind k = bindingKind(b);
+        if (d.kind == TRAIT_Method)
+            return k == BKIND_METHOD ? uint32_t(bindingIndex(b)) : methodCount;
+        if (k == BKIND_METHOD)
+            return methodCount;
+        if (d.kind == TRAIT_Getter)
+            return hasGetterBinding(b) ? uint32_t(bindingIndex(b)) : methodCount;
+        return hasSetterBinding(b) ? uint32_t(bindingIndex(b)) + 1 : methodCount;
+    }
+
+    void placeMethods()
+    {
         for (uint32_t i = 0; i < declCount; i++) {
-            const TraitDecl& d = m_decls->decls[i];
-            if (d.kind != TRAIT_Method && d.kind != TRAIT_Getter && d.kind != TRAIT_Setter)
+            const TraitDecl& d = decl(i);
+            if ((d.kind != TRAIT_Method && d.kind != TRAIT_Getter && d.kind != TRAIT_Setter) || !d.name)
                 continue;
-            if (!d.name)
-                continue;
-            const Binding b = Binding(names->get(d.name, d.ns));
-            const BindingKind k = bindingKind(b);
-            uint32_t index;
-            if (d.kind == TRAIT_Method) {
-                if (k != BKIND_METHOD)
-                    continue;
-                index = uint32_t(bindingIndex(b));
-            } else if (d.kind == TRAIT_Getter) {
-                if (!hasGetterBinding(b) || k == BKIND_METHOD)
-                    continue;
-                index = uint32_t(bindingIndex(b));
-            } else {
-                if (!hasSetterBinding(b) || k == BKIND_METHOD)
-                    continue;
-                index = uint32_t(bindingIndex(b)) + 1;
-            }
+            const uint32_t index = methodIndexOf(d);
             if (index >= methodCount)
                 continue;
-            if (index < baseMethods) {
-                MethodInfo* overridden = bb->method(index);
-                if (overridden && (overridden->flags & MethodInfo::kFinal) && overridden != d.method) {
-                    if (verbose) {
-                        TextWriter& w = core->console();
-                        w.writeChars("illegal override of final ");
-                        overridden->print(w);
-                        w.writeChars(" in ");
-                        print(w);
-                        w.writeChar('\n');
-                    }
-                    if (toplevel)
-                        toplevel->throwVerifyError(kIllegalOverrideError, overridden->getMethodName(),
-                                                   core->toErrorString(this));
-                    continue;
-                }
+            if (index < baseMethods && overridesFinal(bb->method(index), d.method))
+                continue;
+            if (index < baseMethods && !TraitsBindings::checkOverrideSignature(core, bb->method(index), d.method)) {
+                verifyError(toplevel, kIllegalOverrideError, d.method->getMethodName(), core->toErrorString(t));
+                continue;
             }
             VXgc::writeBarrier(&methods[index].method, d.method);
             if (d.method && !d.method->declaringTraits)
-                VXgc::writeBarrier(&d.method->declaringTraits, this);
+                VXgc::writeBarrier(&d.method->declaringTraits, t);
         }
+    }
 
+    bool overridesFinal(MethodInfo* overridden, MethodInfo* method) const
+    {
+        if (!overridden || !(overridden->flags & MethodInfo::kFinal) || overridden == method)
+            return false;
+        if (verbose) {
+            TextWriter& w = core->console();
+            w.writeChars("illegal override of final ");
+            overridden->print(w);
+            w.writeChars(" in ");
+            t->print(w);
+            w.writeChar('\n');
+        }
+        if (toplevel)
+            toplevel->throwVerifyError(kIllegalOverrideError, overridden->getMethodName(), core->toErrorString(t));
+        return true;
+    }
+
+    void fillSkippedSlots()
+    {
         for (uint32_t index = baseSlots; index < highest; index++) {
             if (slots[index].placement)
                 continue;
@@ -1094,22 +1253,21 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
             if (verbose) {
                 TextWriter& w = core->console();
                 w.writeChars("WARNING: slot ").writeUInt(index + 1).writeChars(" on ");
-                print(w);
+                t->print(w);
                 w.writeChars(" not defined by compiler.  Using *\n");
             }
         }
-
-        if (sc != start + 4 * nScalar || rc != refStart + kPtrSize * nRef || dc != end || end < start)
-            verifyError(toplevel, kCorruptABCError);
-        newArea = end - start;
     }
 
     // Interface names reach the public implementations.
-    if (!isInterface() && (flags & kHasInterfaces)) {
+    void bindInterfaceNames()
+    {
+        if (t->isInterface() || !(t->flags & Traits::kHasInterfaces))
+            return;
         Namespace* publicNs = core->publicNamespace;
-        if (pool)
-            publicNs = core->getVersionedNamespace(publicNs, pool->apiVersion);
-        eachNewInterfaceName(this, [&](String* nm, Namespace* ins, Binding want) {
+        if (t->pool)
+            publicNs = core->getVersionedNamespace(publicNs, t->pool->apiVersion);
+        eachNewInterfaceName(t, [&](String* nm, Namespace* ins, Binding want) {
             Binding have = Binding(names->get(nm, ins));
             if (!have && bb)
                 have = bb->findBinding(nm, ins);
@@ -1124,35 +1282,85 @@ TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries
         });
     }
 
-    tb->slotAreaSize = roundUp((bb ? bb->slotAreaSize : 0) + newArea, kPtrSize);
-
-    if (!bindingSizeHint) {
+    void rememberSizeHint()
+    {
+        if (t->bindingSizeHint)
+            return;
         uint8_t b = 1;
         while (b < 31 && (1u << b) < names->capacity())
             b++;
-        bindingSizeHint = b;
+        t->bindingSizeHint = b;
     }
-    if (verbose) {
+
+    void dump() const
+    {
+        if (!verbose)
+            return;
         TextWriter& w = core->console();
-        print(w);
+        t->print(w);
         w.writeChars(" bindings\n");
-        for (int32_t i = names->next(0); i != 0; i = names->next(i)) {
+        for (int32_t i = names->next(0); i != 0; i = names->next(i))
             w.writeString(names->keyAt(i)).writeChar(':').writeInt(int32_t(names->valueAt(i))).writeChar('\n');
-        }
-        print(w);
+        t->print(w);
         w.writeChars(" end bindings \n");
     }
-    return tb;
+
+    Traits* const t;
+    AvmCore* const core;
+    Toplevel* const toplevel;
+    const bool verbose;
+    TraitsBindings* const bb;
+    const bool includeEntries;
+    const uint32_t declCount;
+    const uint32_t baseSlots;
+    const uint32_t baseMethods;
+    MultinameHashtable* names = nullptr;
+    // Per declaration: the slot number it got (0: none or skipped).
+    uint32_t* slotNumbers = nullptr;
+    uint8_t* used = nullptr;
+    bool honour = true;
+    uint32_t highest;
+    uint32_t methodCount;
+    uint32_t nScalar = 0, nRef = 0, nDouble = 0, placed = 0;
+    // Layout cursors of the three slot regions.
+    uint32_t sc = 0, rc = 0, dc = 0;
+    TraitsBindings::SlotInfo* slots = nullptr;
+    TraitsBindings::MethodEntry* methods = nullptr;
+};
+
+TraitsBindings* Traits::generateBindings(Toplevel* toplevel, bool includeEntries)
+{
+    return TraitsBindingsBuilder(this, toplevel, includeEntries).build();
 }
 
 bool Traits::checkInterfaces(TraitsBindings* tb) const
 {
     return eachNewInterfaceName(this, [&](String* nm, Namespace* ins, Binding want) {
         const Binding have = tb->findBinding(nm, ins);
-        // Both accessor halves the interface names must be there.
-        // Signatures do not exist yet: every implementation agrees.
-        return TraitsBindings::isAcceptableInterfaceBinding(want, have) &&
-               (bindingKind(want) == BKIND_METHOD || (bindingKind(want) | bindingKind(have)) == bindingKind(have));
+        // Both accessor halves the interface names must be there, and the
+        // implementations' signatures must agree with the interface's.
+        if (!TraitsBindings::isAcceptableInterfaceBinding(want, have) ||
+            (bindingKind(want) != BKIND_METHOD && (bindingKind(want) | bindingKind(have)) != bindingKind(have)))
+            return false;
+        TraitsBindings* ib = nullptr;
+        for (Traits** p = secondarySupertypes(); p && *p && !ib; p++) {
+            if ((*p)->isInterface() && (*p)->isResolved()) {
+                TraitsBindings* candidate = (*p)->getTraitsBindings();
+                if (candidate->names->get(nm, ins) == uintptr_t(want))
+                    ib = candidate;
+            }
+        }
+        if (!ib || !ib->hasEntries() || !tb->hasEntries())
+            return true;
+        const uint32_t wi = uint32_t(bindingIndex(want)), hi = uint32_t(bindingIndex(have));
+        auto agrees = [&](uint32_t offset) {
+            if (wi + offset >= ib->methodCount || hi + offset >= tb->methodCount)
+                return true;
+            return TraitsBindings::checkOverrideSignature(core, ib->method(wi + offset), tb->method(hi + offset));
+        };
+        if (bindingKind(want) == BKIND_METHOD)
+            return agrees(0);
+        return (!hasGetterBinding(want) || agrees(0)) && (!hasSetterBinding(want) || agrees(1));
     });
 }
 

@@ -6,10 +6,9 @@
 // through their vtable; the traits give the object's size, where its slots
 // and its dynamic-property table lie and how its names bind.
 //
-// Until the bytecode reader exists, traits are declared in code: the
-// declaring side adds its slots and methods (`addSlot`, `addMethod`) and
-// then resolves the traits, which builds the bindings and lays out the
-// slots. The reader will produce the same declarations from the block.
+// Traits are declared either by the bytecode reader from a block or in code
+// (`addSlot`, `addMethod`); either way the declarations are kept, and
+// resolving the traits builds the bindings and lays out the slots.
 
 #include "tervinx/runtime/Atom.h"
 #include "tervinx/runtime/ObjectCache.h"
@@ -33,6 +32,7 @@ class MultinameHashtable;
 class Multiname;
 class Namespace;
 class NamespaceSet;
+class ScopeTypeChain;
 class ScriptObject;
 class String;
 class TextWriter;
@@ -158,7 +158,7 @@ public:
     Binding findBindingAndDeclarer(const Multiname& m, Traits** declarer) const;
 
     // Whether an overriding method's signature agrees with the overridden
-    // one's. Method signatures do not exist yet: every pair agrees.
+    // one's (methods declared in code have none and always agree).
     static bool checkOverrideSignature(AvmCore* core, MethodInfo* overridden, MethodInfo* overriding);
     // Whether an interface binding of kind want is satisfied by have.
     static bool isAcceptableInterfaceBinding(Binding want, Binding have);
@@ -226,6 +226,11 @@ public:
     // A method, getter or setter; answers the binding it got.
     Binding addMethod(Namespace* ns, String* name, MethodInfo* method, TraitKind kind = TRAIT_Method,
                       bool isOverride = false);
+    // A declaration as a block gives it (slot, constant, class, method or
+    // accessor), appended without building bindings: the reader validates
+    // all of a traits' declarations at once.
+    void addDeclaration(TraitKind kind, Namespace* ns, String* name, Traits* type, MethodInfo* method,
+                        uint32_t slotId, bool isOverride);
     // An interface this traits implements (instance and interface traits).
     void addInterface(Traits* iface);
 
@@ -254,8 +259,8 @@ public:
     TraitsBindings* getTraitsBindings() const;
     // Bindings without entries, built with error reports (validation).
     TraitsBindings* resolveTraitsBindings(Toplevel* toplevel);
-    // Slot type for a variable or constant, the getter's declared type for
-    // accessors (none: methods carry no signatures yet), else none.
+    // Slot type for a variable or constant, the getter's return type (else
+    // the setter's parameter type) for accessors, else none (any).
     Traits* readBindingType(Binding b) const;
     // Whether every base with slots comes from this traits' pool.
     bool isBaseSlotsInSamePool() const;
@@ -310,6 +315,9 @@ public:
     ClassClosure* (*creator)(VTable* cvtable);
     uint32_t abcPosition;
     uint32_t metadataPosition;
+    // The scope types this traits' methods run in, recorded when the code
+    // that makes the class is verified (null until then).
+    const ScopeTypeChain* declaringScope;
     uintptr_t m_slotBitmap; // bit 0 set: inline form
     VXgc::GCWeakRef* m_tbref; // the bindings, weakly; null before any
     String* m_qualifiedName;
@@ -350,6 +358,7 @@ private:
     Traits** m_interfaces; // collected array of m_interfaceCount
     uint32_t m_interfaceCount;
     friend class TraitsDecls;
+    friend class TraitsBindingsBuilder;
 };
 
 // The traits of the builtin types, kept by the core (null until the
