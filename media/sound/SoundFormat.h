@@ -12,29 +12,25 @@
 // The bits of the format word. The low byte is the file's sound-flags byte;
 // the codec field is wider than the file's nibble so the runtime can add a
 // codec of its own (0x100).
-enum SoundFormatBits : int32_t {
-    kSoundStereo = 0x1,      // stereo (1) or mono (0)
-    kSound16Bit = 0x2,       // 16-bit signed (1) or 8-bit unsigned, 128 = silence (0)
-    kSoundRateMask = 0xC,    // rate index: 5512, 11025, 22050, 44100 Hz
-    kSoundRateShift = 2,     // position of the rate index
-    kSoundCodecMask = 0xFFF0 // codec number x 16
-};
+constexpr int32_t kSoundStereo = 0x1;      // stereo (1) or mono (0)
+constexpr int32_t kSound16Bit = 0x2;       // 16-bit signed (1) or 8-bit unsigned, 128 = silence (0)
+constexpr int32_t kSoundRateMask = 0xC;    // rate index: 5512, 11025, 22050, 44100 Hz
+constexpr int32_t kSoundRateShift = 2;     // position of the rate index
+constexpr int32_t kSoundCodecMask = 0xFFF0; // codec number x 16
 
 // The codec values of the format word (word AND kSoundCodecMask).
-enum SoundCodec : int32_t {
-    kSoundCodecPCM = 0x00,            // uncompressed, machine byte order
-    kSoundCodecADPCM = 0x10,          // the SWF variant of IMA ADPCM
-    kSoundCodecMP3 = 0x20,
-    kSoundCodecPCMLittleEndian = 0x30,
-    kSoundCodecNellymoser16k = 0x40,  // 16 kHz mono
-    kSoundCodecNellymoser8k = 0x50,   // 8 kHz mono
-    kSoundCodecNellymoser = 0x60,     // at the rate of the rate index
-    kSoundCodecALaw = 0x70,           // G.711 A-law, 8 kHz
-    kSoundCodecMuLaw = 0x80,          // G.711 mu-law, 8 kHz
-    kSoundCodecAAC = 0xA0,
-    kSoundCodecSpeex = 0xB0,          // 16 kHz wideband
-    kSoundCodecGenerated = 0x100,     // supplied by a script; never in a file
-};
+constexpr int32_t kSoundCodecPCM = 0x00;            // uncompressed, machine byte order
+constexpr int32_t kSoundCodecADPCM = 0x10;          // the SWF variant of IMA ADPCM
+constexpr int32_t kSoundCodecMP3 = 0x20;
+constexpr int32_t kSoundCodecPCMLittleEndian = 0x30;
+constexpr int32_t kSoundCodecNellymoser16k = 0x40;  // 16 kHz mono
+constexpr int32_t kSoundCodecNellymoser8k = 0x50;   // 8 kHz mono
+constexpr int32_t kSoundCodecNellymoser = 0x60;     // at the rate of the rate index
+constexpr int32_t kSoundCodecALaw = 0x70;           // G.711 A-law, 8 kHz
+constexpr int32_t kSoundCodecMuLaw = 0x80;          // G.711 mu-law, 8 kHz
+constexpr int32_t kSoundCodecAAC = 0xA0;
+constexpr int32_t kSoundCodecSpeex = 0xB0;          // 16 kHz wideband
+constexpr int32_t kSoundCodecGenerated = 0x100;     // supplied by a script; never in a file
 
 struct SoundFormat {
     int32_t format;          // the format word

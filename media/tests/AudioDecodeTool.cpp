@@ -1,0 +1,135 @@
+// vireo_audio_decode: decodes a file with our decoders, for the oracle
+// comparisons of the tests.
+//
+//   vireo_audio_decode mp3 IN.mp3 OUT.s16 [OUT.f32 [CHUNKSEED]]
+//   vireo_audio_decode walk IN.mp3
+//
+// writes the 16-bit product output and, for MP3, the float samples before
+// the 16-bit conversion (the decoder's test tap). With CHUNKSEED the file is
+// pushed in pseudo-random chunks of 1 byte to 8 KB instead of as fast as the
+// ring takes it. Prints the frame count and the result codes seen.
+
+#include "media/codecs/MP3Decoder.h"
+#include "media/sound/SoundFormat.h"
+#include "vxgc/GCHeap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+
+int DecodeMP3(const std::vector<uint8_t>& in, FILE* pcm, FILE* floats, unsigned seed)
+{
+    MP3DecoderHandle* slot = nullptr;
+    if (CreateMP3Decoder(&slot) != MP3_OK)
+        return 1;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> chunk(1, 8192);
+    std::vector<float> tap(1152 * 2);
+    int16_t out[1152 * 2];
+    size_t pos = 0;
+    int frames = 0;
+    int concealed = 0;
+    for (;;) {
+        if (floats)
+            MP3DecSetFloatTapForTesting(slot, tap.data());
+        int bytes = 0;
+        int rate = 0;
+        int channels = 0;
+        const int status = DecodeMP3Data(&slot, out, sizeof(out), &bytes, &rate, &channels);
+        if (status == kMP3FrameDecoded) {
+            frames++;
+            const MP3StreamInfo* info = MP3DecGetInfo(slot);
+            concealed += info->sideInfoWarning + info->reservoirWarning;
+            fwrite(out, 1, static_cast<size_t>(bytes), pcm);
+            if (floats)
+                fwrite(tap.data(), sizeof(float), static_cast<size_t>(bytes / 2), floats);
+            continue;
+        }
+        if (status == kMP3NeedInput) {
+            const int want = seed ? chunk(rng) : 65536;
+            const int count = static_cast<int>(in.size() - pos < static_cast<size_t>(want) ? in.size() - pos : want);
+            const int taken = PushMP3Data(&slot, count, in.data() + pos);
+            if (taken > 0)
+                pos += static_cast<size_t>(taken);
+            if (pos == in.size() && slot)
+                MP3DecSetEndOfInput(slot);
+            continue;
+        }
+        printf("frames %d concealed %d end %d\n", frames, concealed, status);
+        break;
+    }
+    DestroyMP3Decoder(&slot);
+    return 0;
+}
+
+int WalkHeaders(const std::vector<uint8_t>& in)
+{
+    size_t pos = 0;
+    MP3FrameDescription d{};
+    int rate = 0;
+    while (in.size() - pos >= 4) {
+        if (ParseMP3FrameHeader(in.data() + pos, &d)) {
+            printf("frame %zu %d %d %d\n", pos, d.frameBits / 8, d.samplesPerFrame, d.sampleRate);
+            rate = d.sampleRate;
+            pos += static_cast<size_t>(d.frameBits / 8);
+        } else {
+            pos++;
+        }
+    }
+    // The count at 44.1 kHz rate bits, scaled back to the frames' rate.
+    SoundFormat sound{};
+    sound.Init(kSoundCodecMP3 | kSoundRateMask | kSound16Bit | kSoundStereo, 0, true, 0, 0);
+    sound.SetDataRange(in.data(), in.size());
+    sound.sampleCount = 0x7FFFFFFF;
+    sound.ClampSampleCount();
+    printf("samples %.3f\n", rate ? sound.exactSampleCount * rate / 44100.0 : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool walk = argc == 3 && strcmp(argv[1], "walk") == 0;
+    if (!walk && (argc < 4 || strcmp(argv[1], "mp3") != 0)) {
+        fprintf(stderr, "usage: %s mp3 IN OUT.s16 [OUT.f32 [CHUNKSEED]] | walk IN\n", argv[0]);
+        return 2;
+    }
+    VXgc::GCHeap::initEntryLock();
+    VXgc::GCHeap::init(VXgc::GCHeapConfig());
+    std::vector<uint8_t> in;
+    if (!ReadFile(argv[2], in)) {
+        fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    if (walk)
+        return WalkHeaders(in);
+    FILE* pcm = fopen(argv[3], "wb");
+    FILE* floats = argc > 4 ? fopen(argv[4], "wb") : nullptr;
+    const unsigned seed = argc > 5 ? static_cast<unsigned>(strtoul(argv[5], nullptr, 10)) : 0;
+    const int result = pcm ? DecodeMP3(in, pcm, floats, seed) : 2;
+    if (pcm)
+        fclose(pcm);
+    if (floats)
+        fclose(floats);
+    VXgc::GCHeap::destroy();
+    VXgc::GCHeap::clearEntryLock();
+    return result;
+}

@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""Compares our MP3 decoding of the corpus with ffmpeg's mp3float decoder.
+
+For each file: the float tap against ISO/IEC 11172-4's "full accuracy" class
+(RMS of the difference below 2^-15/sqrt(12) of full scale, largest difference
+at most 2^-14), the 16-bit product output (largest difference at most 2 LSB,
+RMS below 2^-11/sqrt(12)), the sample count against ffprobe's frame count,
+pushing in random chunks against pushing whole, and the header walk against
+ffprobe's packets. Where ffmpeg and we disagree, mpg123 decides. Samples where
+the reference clips are left out. Prints a table of per-file figures. A
+missing oracle fails the test.
+
+    mp3_oracle.py TOOL CORPUS_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+FULL_RMS = 1.0 / np.sqrt(12.0)          # 2^-15/sqrt(12) of full scale, in LSB
+FULL_MAX = 2.0                          # 2^-14 of full scale, in LSB
+LIMITED_RMS = 16.0 / np.sqrt(12.0)      # 2^-11/sqrt(12), in LSB
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def ffprobe_packets(path):
+    out = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_packets",
+               "-show_entries", "packet=pos,size", "-of", "csv=p=0", path]).stdout.decode()
+    packets = []
+    for line in out.splitlines():
+        if not line.strip():
+            continue
+        size, pos = line.split(",")[:2]
+        packets.append((int(pos), int(size)))
+    return packets
+
+
+def ffprobe_stream(path):
+    out = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+               "stream=channels,sample_rate", "-of", "default=nw=1", path]).stdout.decode().strip()
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["channels"]), int(values["sample_rate"])
+
+
+def figures(ours, ref):
+    keep = np.abs(ref) < 32767.0
+    d = (ours - ref)[keep]
+    if d.size == 0:
+        return 0.0, 0.0
+    return float(np.sqrt(np.mean(d * d))), float(np.max(np.abs(d)))
+
+
+def iso_class(rms, peak):
+    if rms < FULL_RMS and peak <= FULL_MAX:
+        return "full"
+    if rms < LIMITED_RMS:
+        return "limited"
+    return "none"
+
+
+def main():
+    tool, corpus = sys.argv[1], sys.argv[2]
+    for oracle in ("ffmpeg", "ffprobe", "mpg123"):
+        if not shutil.which(oracle):
+            print(f"oracle {oracle} is missing")
+            return 1
+    tmp = tempfile.mkdtemp()
+    failures = []
+    print(f"{'file':28} {'frames':>6} {'tap rms':>8} {'tap max':>8} {'class':>7} "
+          f"{'s16 rms':>8} {'s16 max':>8} {'class':>7}")
+    for name in sorted(os.listdir(corpus)):
+        path = os.path.join(corpus, name)
+        packets = ffprobe_packets(path)
+        walk = run([tool, "walk", path]).stdout.decode().split("\n")
+        walked = [tuple(int(v) for v in l.split()[1:3]) for l in walk if l.startswith("frame")]
+        info_frame = name.endswith("-info.mp3")
+        if walked[1 if info_frame else 0:] != packets:
+            failures.append(f"{name}: header walk differs from ffprobe's packets")
+        if name.endswith(".mp2"):
+            # Layer II: walked above; the Layer III decoder never synchronises.
+            out = run([tool, "mp3", path, os.path.join(tmp, "o.s16")]).stdout.decode()
+            if not out.startswith("frames 0 "):
+                failures.append(f"{name}: a Layer II stream produced frames: {out.strip()}")
+            continue
+
+        channels, rate = ffprobe_stream(path)
+        spf = 1152 if rate >= 32000 else 576
+        s16 = os.path.join(tmp, "o.s16")
+        f32 = os.path.join(tmp, "o.f32")
+        run([tool, "mp3", path, s16, f32])
+        ours_f = np.fromfile(f32, dtype=np.float32).astype(np.float64)
+        ours_i = np.fromfile(s16, dtype=np.int16).astype(np.float64)
+        # The reference keeps the encoder delay (no gapless trimming).
+        ref = np.frombuffer(run(["ffmpeg", "-v", "error", "-flags2", "+skip_manual", "-c:a", "mp3float",
+                                 "-i", path, "-f", "f32le", "-"]).stdout, dtype=np.float32).astype(np.float64) * 32768.0
+        frames = len(packets)
+        expected = frames * spf * channels
+        if info_frame:
+            # We decode the Info frame (silence); ffmpeg drops it.
+            lead = spf * channels
+            if np.any(ours_i[:lead] != 0):
+                failures.append(f"{name}: the Info frame did not decode to silence")
+            ours_f, ours_i = ours_f[lead:], ours_i[lead:]
+        if ours_i.size != expected or ref.size != expected:
+            failures.append(f"{name}: {ours_i.size} samples, ffprobe frames give {expected}, ffmpeg {ref.size}")
+            continue
+        tap = figures(ours_f, ref)
+        pcm = figures(ours_i, ref)
+        tap_class, pcm_class = iso_class(*tap), iso_class(*pcm)
+        print(f"{name:28} {frames:6d} {tap[0]:8.4f} {tap[1]:8.4f} {tap_class:>7} "
+              f"{pcm[0]:8.4f} {pcm[1]:8.4f} {pcm_class:>7}")
+        if tap_class != "full" or pcm[1] > 2.0 or pcm[0] >= LIMITED_RMS:
+            # mpg123 decides where ffmpeg and we disagree.
+            alt = np.frombuffer(run(["mpg123", "-q", "--no-gapless", "-e", "f32", "-s", path]).stdout,
+                                dtype=np.float32).astype(np.float64) * 32768.0
+            if alt.size != ours_f.size:
+                failures.append(f"{name}: outside the limits against ffmpeg; mpg123 gives {alt.size} samples")
+            else:
+                alt_tap, alt_pcm = figures(ours_f, alt), figures(ours_i, alt)
+                print(f"{'  against mpg123':28} {'':6} {alt_tap[0]:8.4f} {alt_tap[1]:8.4f} {iso_class(*alt_tap):>7} "
+                      f"{alt_pcm[0]:8.4f} {alt_pcm[1]:8.4f} {iso_class(*alt_pcm):>7}")
+                if iso_class(*alt_tap) != "full" or alt_pcm[1] > 2.0 or alt_pcm[0] >= LIMITED_RMS:
+                    failures.append(f"{name}: outside the accuracy limits against ffmpeg and mpg123")
+                else:
+                    print(f"  {name}: ffmpeg disagrees; mpg123 decides for our decoding")
+
+        # Random chunks of 1 byte to 8 KB give the same PCM.
+        chunked = os.path.join(tmp, "c.s16")
+        run([tool, "mp3", path, chunked, os.path.join(tmp, "c.f32"), "12345"])
+        whole = np.fromfile(s16, dtype=np.int16)
+        if not np.array_equal(np.fromfile(chunked, dtype=np.int16), whole):
+            failures.append(f"{name}: pushing in chunks changed the output")
+
+        # The sample count of the sound records equals the frames' samples.
+        counted = float([l for l in walk if l.startswith("samples")][0].split()[1])
+        walked_samples = (frames + (1 if info_frame else 0)) * spf
+        if abs(counted - walked_samples) > 1e-3 * walked_samples:
+            failures.append(f"{name}: sample count {counted}, frames give {walked_samples}")
+
+    shutil.rmtree(tmp)
+    for f in failures:
+        print("FAIL", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
