@@ -24,6 +24,7 @@ sox -n -r 44100 -c 2 -b 16 "$tmp/silence.wav" trim 0 1
 # Independent channels (two tones) and correlated ones (one tone, delayed).
 sox -n -r 44100 -c 2 -b 16 "$tmp/independent.wav" synth 1 sine 300 sine 1700 vol -6dB
 sox -n -r 44100 -c 1 -b 16 "$tmp/tone.wav" synth 1 sine 440 vol -6dB
+sox -n -r 44100 -c 1 -b 16 "$tmp/tone1k.wav" synth 1 sine 1000 vol -6dB
 sox -M "$tmp/tone.wav" "$tmp/tone.wav" "$tmp/correlated.wav" remix 1 2 delay 0 0.0005
 espeak-ng -w "$tmp/speech0.wav" "Sound codecs decode this sentence."
 sox "$tmp/speech0.wav" -r 22050 -c 1 -b 16 "$tmp/speech.wav"
@@ -45,6 +46,7 @@ lame_file silence-32 silence.wav -b 32
 lame_file independent-v4 independent.wav -V 4
 lame_file correlated-joint correlated.wav -b 96 -m j
 lame_file speech-mpeg2-mono speech.wav -b 32 -m m
+lame_file tone1k-mono tone1k.wav -b 128 -m m
 lame_file sweep-mpeg2-24k sweep.wav --resample 24 -b 64
 lame_file sweep-mpeg2-16k sweep.wav --resample 16 -b 48
 lame_file sweep-mpeg25-8k sweep.wav --resample 8 -b 16 -m m

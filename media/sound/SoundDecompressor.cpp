@@ -1,5 +1,6 @@
 #include "media/sound/SoundDecompressor.h"
 
+#include "media/sound/MP3SoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "platform/PlatformGlobals.h"
@@ -108,8 +109,10 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
     case kSoundCodecPCM:
     case kSoundCodecPCMLittleEndian:
         return new PCMSoundDecompressor(player);
+    case kSoundCodecMP3:
+        return new MP3SoundDecompressor(player);
     default:
-        // ADPCM, MP3, Nellymoser, G.711, Speex and AAC come with their
+        // ADPCM, Nellymoser, G.711, Speex and AAC come with their
         // decoders; generated sound (0x100) comes with the script classes.
         return nullptr;
     }

@@ -84,7 +84,7 @@ int WalkHeaders(const std::vector<uint8_t>& in)
     size_t pos = 0;
     MP3FrameDescription d{};
     int rate = 0;
-    while (in.size() - pos >= 4) {
+    while (pos + 4 <= in.size()) {
         if (ParseMP3FrameHeader(in.data() + pos, &d)) {
             printf("frame %zu %d %d %d\n", pos, d.frameBits / 8, d.samplesPerFrame, d.sampleRate);
             rate = d.sampleRate;

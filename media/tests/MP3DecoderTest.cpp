@@ -1,6 +1,7 @@
 #include "media/codecs/Layer3Decoder.h"
 #include "media/codecs/MP3Decoder.h"
 #include "media/codecs/generated/MP3Tables.h"
+#include "media/tests/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Corpus(const char* name)
-{
-    std::vector<uint8_t> bytes;
-    const std::string path = std::string(MEDIA_CORPUS_DIR) + "/" + name;
-    FILE* f = fopen(path.c_str(), "rb");
-    EXPECT_NE(f, nullptr) << path;
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return bytes;
-}
 
 // Frame offsets of a Layer III file, by its headers.
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes)
