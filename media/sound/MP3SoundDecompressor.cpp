@@ -221,8 +221,7 @@ int MP3SoundDecompressor::Produce(int frames, uint8_t* out)
         }
         if (status == kMP3EndOfStream) {
             if (out)
-                memset(out + static_cast<size_t>(produced) * frameBytes, (m_pSound->format & kSound16Bit) ? 0 : 0x80,
-                       static_cast<size_t>(frames - produced) * frameBytes);
+                FillSilence(out, produced, frames - produced);
             produced = frames;
         }
         break;
@@ -238,13 +237,11 @@ int MP3SoundDecompressor::Deliver(int frames, uint8_t* out)
     if (frames <= 0)
         return 0;
     const int nominal = NominalRate();
-    const bool stereo = m_pSound->IsStereo();
-    const bool wide = m_pSound->Is16Bit();
-    const int outChannels = stereo ? 2 : 1;
+    const int outChannels = m_pSound->IsStereo() ? 2 : 1;
     const int inChannels = m_channels == 1 ? 1 : 2;
     int done = 0;
 
-    if (m_realRate == nominal && inChannels == outChannels && wide) {
+    if (m_realRate == nominal && inChannels == outChannels && m_pSound->Is16Bit()) {
         const int available = m_pcmFill / (2 * inChannels);
         done = frames < available ? frames : available;
         const int bytes = done * 2 * inChannels;
@@ -284,21 +281,8 @@ int MP3SoundDecompressor::Deliver(int frames, uint8_t* out)
         if (m_pFilter)
             FilterFrame(ResampleRow(m_phase, nominal), &left, &right);
         m_phase += m_realRate;
-        if (out) {
-            const int16_t l = RoundToSample(left);
-            const int16_t r = RoundToSample(right);
-            if (wide) {
-                int16_t* o = reinterpret_cast<int16_t*>(out) + static_cast<size_t>(done) * outChannels;
-                o[0] = l;
-                if (stereo)
-                    o[1] = r;
-            } else {
-                uint8_t* o = out + static_cast<size_t>(done) * outChannels;
-                o[0] = static_cast<uint8_t>((l >> 8) + 128);
-                if (stereo)
-                    o[1] = static_cast<uint8_t>((r >> 8) + 128);
-            }
-        }
+        if (out)
+            StoreFrame(out, done, RoundToSample(left), RoundToSample(right));
         done++;
     }
     // Whole input frames used go; the rest moves to the start.

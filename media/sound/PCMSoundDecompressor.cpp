@@ -43,9 +43,12 @@ int PCMSoundDecompressor::Decompress(void* buffer, int frames)
         if (copy > 0)
             memcpy(buffer, m_pSound->data + start, static_cast<size_t>(copy));
         // Data shorter than the count still advances it; what it lacks plays
-        // as silence rather than whatever the buffer held.
-        const int silence = (m_pSound->format & kSound16Bit) ? 0 : 0x80;
-        memset(static_cast<uint8_t*>(buffer) + copy, silence, static_cast<size_t>(wanted - copy));
+        // as silence rather than whatever the buffer held (a partly copied
+        // frame keeps its copied bytes).
+        const int whole = static_cast<int>((copy + m_bytesPerFrame - 1) / m_bytesPerFrame);
+        const int partial = static_cast<int>(whole * static_cast<int64_t>(m_bytesPerFrame) - copy);
+        memset(static_cast<uint8_t*>(buffer) + copy, m_pSound->Is16Bit() ? 0 : 0x80, static_cast<size_t>(partial));
+        FillSilence(buffer, whole, frames - whole);
     }
     const int64_t next = static_cast<int64_t>(m_position) + frames;
     m_position = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);

@@ -1,5 +1,6 @@
 #include "media/sound/SoundDecompressor.h"
 
+#include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/MP3SoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
@@ -101,6 +102,32 @@ void SoundDecompressor::ClearResampler()
     memset(m_history, 0, sizeof(m_history));
 }
 
+void SoundDecompressor::StoreFrame(void* out, int index, int left, int right) const
+{
+    const bool stereo = m_pSound->IsStereo();
+    const size_t first = static_cast<size_t>(index) * (stereo ? 2 : 1);
+    if (m_pSound->Is16Bit()) {
+        int16_t* o = static_cast<int16_t*>(out) + first;
+        o[0] = static_cast<int16_t>(left);
+        if (stereo)
+            o[1] = static_cast<int16_t>(right);
+    } else {
+        uint8_t* o = static_cast<uint8_t*>(out) + first;
+        o[0] = static_cast<uint8_t>((left >> 8) + 128);
+        if (stereo)
+            o[1] = static_cast<uint8_t>((right >> 8) + 128);
+    }
+}
+
+void SoundDecompressor::FillSilence(void* out, int index, int count) const
+{
+    if (count <= 0)
+        return;
+    const int frameBytes = m_pSound->BytesPerFrame();
+    memset(static_cast<uint8_t*>(out) + static_cast<size_t>(index) * frameBytes, m_pSound->Is16Bit() ? 0 : 0x80,
+           static_cast<size_t>(count) * frameBytes);
+}
+
 // ---- the factory and the per-stream set ----------------------------------------
 
 SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
@@ -109,10 +136,12 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
     case kSoundCodecPCM:
     case kSoundCodecPCMLittleEndian:
         return new PCMSoundDecompressor(player);
+    case kSoundCodecADPCM:
+        return new ADPCMSoundDecompressor(player);
     case kSoundCodecMP3:
         return new MP3SoundDecompressor(player);
     default:
-        // ADPCM, Nellymoser, G.711, Speex and AAC come with their
+        // Nellymoser, G.711, Speex and AAC come with their
         // decoders; generated sound (0x100) comes with the script classes.
         return nullptr;
     }

@@ -63,6 +63,13 @@ public:
     // Empties the history and the phase.
     void ClearResampler();
 
+    // Writes frame `index` of `out` in the sound's declared size and
+    // channels: 16-bit signed, or 8-bit unsigned with 128 as silence; a mono
+    // sound takes the left value.
+    void StoreFrame(void* out, int index, int left, int right) const;
+    // Silence over `count` frames from frame `index`.
+    void FillSilence(void* out, int index, int count) const;
+
     double m_phase;
     // Frames pushed so far; modulo 32 the next slot to write, which is also
     // the oldest frame. Counted with wrapping arithmetic.

@@ -3,6 +3,7 @@
 //
 //   vireo_audio_decode mp3 IN.mp3 OUT.s16 [OUT.f32 [CHUNKSEED]]
 //   vireo_audio_decode walk IN.mp3
+//   vireo_audio_decode flv IN.flv OUT.s16
 //
 // writes the 16-bit product output and, for MP3, the float samples before
 // the 16-bit conversion (the decoder's test tap). With CHUNKSEED the file is
@@ -10,6 +11,7 @@
 // ring takes it. Prints the frame count and the result codes seen.
 
 #include "media/codecs/MP3Decoder.h"
+#include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "vxgc/GCHeap.h"
 
@@ -103,12 +105,64 @@ int WalkHeaders(const std::vector<uint8_t>& in)
     return 0;
 }
 
+uint32_t BigEndian(const uint8_t* p, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The frames one packet of a codec gives.
+int64_t PacketFrames(const SoundFormat& sound)
+{
+    if (sound.Codec() == kSoundCodecADPCM)
+        return ADPCMSoundDecompressor::FramesIn(sound.data, sound.dataLength, sound.IsStereo());
+    return sound.sampleCount;
+}
+
+int DecodeFlv(const std::vector<uint8_t>& in, FILE* pcm)
+{
+    if (in.size() < 13 || memcmp(in.data(), "FLV", 3) != 0)
+        return 1;
+    SoundDecompressor* decompressor = nullptr;
+    int32_t codec = -1;
+    SoundFormat sound{};
+    std::vector<uint8_t> out;
+    for (size_t pos = BigEndian(in.data() + 5, 4) + 4; pos + 11 <= in.size();) {
+        const uint8_t type = in[pos];
+        const size_t size = BigEndian(in.data() + pos + 1, 3);
+        const size_t body = pos + 11;
+        pos = body + size + 4;
+        if (type != 8 || size < 1 || body + size > in.size())
+            continue;
+        const int32_t format = in[body];
+        if ((format & kSoundCodecMask) != codec) {
+            delete decompressor;
+            codec = format & kSoundCodecMask;
+            decompressor = CreateSoundDecompressor(codec, nullptr);
+            if (!decompressor)
+                return 1;
+        }
+        sound.Init(format, static_cast<int32_t>(size - 1), true, 1, 8);
+        sound.SetDataRange(in.data() + body + 1, size - 1);
+        decompressor->Setup(&sound, true, true);
+        const int64_t frames = PacketFrames(sound);
+        out.resize(static_cast<size_t>(frames) * 4);
+        const int got = decompressor->Decompress(out.data(), static_cast<int>(frames));
+        fwrite(out.data(), 1, static_cast<size_t>(got) * sound.BytesPerFrame(), pcm);
+    }
+    delete decompressor;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool walk = argc == 3 && strcmp(argv[1], "walk") == 0;
-    if (!walk && (argc < 4 || strcmp(argv[1], "mp3") != 0)) {
+    const bool flv = argc == 4 && strcmp(argv[1], "flv") == 0;
+    if (!walk && !flv && (argc < 4 || strcmp(argv[1], "mp3") != 0)) {
         fprintf(stderr, "usage: %s mp3 IN OUT.s16 [OUT.f32 [CHUNKSEED]] | walk IN\n", argv[0]);
         return 2;
     }
@@ -124,7 +178,7 @@ int main(int argc, char** argv)
     FILE* pcm = fopen(argv[3], "wb");
     FILE* floats = argc > 4 ? fopen(argv[4], "wb") : nullptr;
     const unsigned seed = argc > 5 ? static_cast<unsigned>(strtoul(argv[5], nullptr, 10)) : 0;
-    const int result = pcm ? DecodeMP3(in, pcm, floats, seed) : 2;
+    const int result = !pcm ? 2 : flv ? DecodeFlv(in, pcm) : DecodeMP3(in, pcm, floats, seed);
     if (pcm)
         fclose(pcm);
     if (floats)
