@@ -1,6 +1,7 @@
 #include "media/sound/SoundDecompressor.h"
 
 #include "media/sound/ADPCMSoundDecompressor.h"
+#include "media/sound/G711SoundDecompressor.h"
 #include "media/sound/MP3SoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
@@ -140,8 +141,11 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
         return new ADPCMSoundDecompressor(player);
     case kSoundCodecMP3:
         return new MP3SoundDecompressor(player);
+    case kSoundCodecALaw:
+    case kSoundCodecMuLaw:
+        return new G711SoundDecompressor(player);
     default:
-        // Nellymoser, G.711, Speex and AAC come with their
+        // Nellymoser, Speex and AAC come with their
         // decoders; generated sound (0x100) comes with the script classes.
         return nullptr;
     }

@@ -4,12 +4,15 @@
 //   vireo_audio_decode mp3 IN.mp3 OUT.s16 [OUT.f32 [CHUNKSEED]]
 //   vireo_audio_decode walk IN.mp3
 //   vireo_audio_decode flv IN.flv OUT.s16
+//   vireo_audio_decode g711enc a|u IN.s16 OUT
+//   vireo_audio_decode g711dec a|u IN OUT.s16
 //
 // writes the 16-bit product output and, for MP3, the float samples before
 // the 16-bit conversion (the decoder's test tap). With CHUNKSEED the file is
 // pushed in pseudo-random chunks of 1 byte to 8 KB instead of as fast as the
 // ring takes it. Prints the frame count and the result codes seen.
 
+#include "media/codecs/G711.h"
 #include "media/codecs/MP3Decoder.h"
 #include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
@@ -158,8 +161,35 @@ int DecodeFlv(const std::vector<uint8_t>& in, FILE* pcm)
 
 } // namespace
 
+// The G.711 converters over a whole file, one sample or code at a time.
+int ConvertG711(const char* direction, bool aLaw, const std::vector<uint8_t>& in, FILE* out)
+{
+    if (strcmp(direction, "g711enc") == 0) {
+        for (size_t i = 0; i + 1 < in.size(); i += 2) {
+            const int16_t s = static_cast<int16_t>(in[i] | (in[i + 1] << 8));
+            fputc(aLaw ? G711::LinearToALaw(s) : G711::LinearToULaw(s), out);
+        }
+    } else {
+        for (uint8_t code : in) {
+            const int16_t s = aLaw ? G711::ALawToLinear(code) : G711::ULawToLinear(code);
+            fputc(s & 0xFF, out);
+            fputc((s >> 8) & 0xFF, out);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && (strcmp(argv[1], "g711enc") == 0 || strcmp(argv[1], "g711dec") == 0)) {
+        std::vector<uint8_t> in;
+        FILE* out = fopen(argv[4], "wb");
+        if (!ReadFile(argv[3], in) || !out)
+            return 2;
+        ConvertG711(argv[1], argv[2][0] == 'a', in, out);
+        fclose(out);
+        return 0;
+    }
     const bool walk = argc == 3 && strcmp(argv[1], "walk") == 0;
     const bool flv = argc == 4 && strcmp(argv[1], "flv") == 0;
     if (!walk && !flv && (argc < 4 || strcmp(argv[1], "mp3") != 0)) {

@@ -18,7 +18,10 @@ TEST(SoundDecompressorTest, FactoryAndSet)
         {0xC0, false, -1},
         {0x100, false, -1},
         {0x40, false, SoundDecompressorSet::kNellymoser},
-        {0x80, false, SoundDecompressorSet::kG711},
+        {0x80, true, SoundDecompressorSet::kG711},
+        {0x10, true, SoundDecompressorSet::kADPCM},
+        {0x20, true, SoundDecompressorSet::kMP3},
+        {0xA0, false, SoundDecompressorSet::kAAC},
     };
     for (const Case& c : cases) {
         SoundDecompressor* d = CreateSoundDecompressor(c.codec, nullptr);
