@@ -4,6 +4,7 @@
 #include "media/sound/G711SoundDecompressor.h"
 #include "media/sound/MP3SoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
+#include "media/sound/SpeexSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PlatformSystemInfo.h"
@@ -144,8 +145,10 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
     case kSoundCodecALaw:
     case kSoundCodecMuLaw:
         return new G711SoundDecompressor(player);
+    case kSoundCodecSpeex:
+        return new SpeexSoundDecompressor(player);
     default:
-        // Nellymoser, Speex and AAC come with their
+        // Nellymoser and AAC come with their
         // decoders; generated sound (0x100) comes with the script classes.
         return nullptr;
     }

@@ -121,6 +121,9 @@ int64_t PacketFrames(const SoundFormat& sound)
 {
     if (sound.Codec() == kSoundCodecADPCM)
         return ADPCMSoundDecompressor::FramesIn(sound.data, sound.dataLength, sound.IsStereo());
+    if (sound.Codec() == kSoundCodecSpeex)
+        return 320 * 64; // as many as the packet gives
+
     return sound.sampleCount;
 }
 

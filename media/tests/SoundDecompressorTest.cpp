@@ -3,8 +3,11 @@
 #include "media/sound/SoundFormat.h"
 
 #include <gtest/gtest.h>
+#include <speex/speex.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -139,6 +142,44 @@ TEST_F(PCMTest, NoDataGivesNothing)
     int16_t out[4];
     EXPECT_EQ(m_pcm.Decompress(out, 4), 0);
     EXPECT_EQ(m_pcm.Decompress(out, -1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A packet from the library's own wideband encoder, then a lost one: the
+// decompressor gives the packet's frames and a full concealed frame.
+TEST(SpeexDecompressorTest, PacketThenConcealment)
+{
+    void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    int16_t pcm[320];
+    for (int frame = 0; frame < 2; frame++) {
+        for (int i = 0; i < 320; i++)
+            pcm[i] = static_cast<int16_t>(8000 * std::sin((frame * 320 + i) * 0.05));
+        speex_encode_int(encoder, pcm, &bits);
+    }
+    std::vector<uint8_t> packet(static_cast<size_t>(speex_bits_nbytes(&bits)));
+    speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), static_cast<int>(packet.size()));
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+
+    SoundFormat sound{};
+    sound.Init(kSoundCodecSpeex | kSound16Bit, static_cast<int32_t>(packet.size()), true, 2, 16);
+    EXPECT_EQ(sound.sampleCount, 640);
+    sound.SetDataRange(packet.data(), packet.size());
+    std::unique_ptr<SoundDecompressor> speex(CreateSoundDecompressor(kSoundCodecSpeex, nullptr));
+    ASSERT_NE(speex, nullptr);
+    speex->Setup(&sound, true, true);
+    std::vector<int16_t> out(1024);
+    EXPECT_EQ(speex->Decompress(out.data(), 1024), 640);
+    EXPECT_EQ(speex->Decompress(out.data(), 1024), 0);
+    std::fill(out.begin(), out.end(), 12345);
+    EXPECT_EQ(speex->Conceal(out.data(), 1024), 320);
+    EXPECT_NE(out[100], 12345);
+    EXPECT_EQ(out[320], 12345); // no more than one frame
 }
 
 } // namespace
