@@ -3,6 +3,7 @@
 #include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/G711SoundDecompressor.h"
 #include "media/sound/MP3SoundDecompressor.h"
+#include "media/sound/NellymoserSoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
 #include "media/sound/SpeexSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
@@ -147,9 +148,13 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
         return new G711SoundDecompressor(player);
     case kSoundCodecSpeex:
         return new SpeexSoundDecompressor(player);
+    case kSoundCodecNellymoser16k:
+    case kSoundCodecNellymoser8k:
+    case kSoundCodecNellymoser:
+        return new NellymoserSoundDecompressor(player);
     default:
-        // Nellymoser and AAC come with their
-        // decoders; generated sound (0x100) comes with the script classes.
+        // AAC comes with its decoder; generated sound (0x100) with the
+        // script classes.
         return nullptr;
     }
 }

@@ -6,6 +6,7 @@
 //   vireo_audio_decode flv IN.flv OUT.s16
 //   vireo_audio_decode g711enc a|u IN.s16 OUT
 //   vireo_audio_decode g711dec a|u IN OUT.s16
+//   vireo_audio_decode nellyenc IN.s16 RATE OUT.flv
 //
 // writes the 16-bit product output and, for MP3, the float samples before
 // the 16-bit conversion (the decoder's test tap). With CHUNKSEED the file is
@@ -14,6 +15,7 @@
 
 #include "media/codecs/G711.h"
 #include "media/codecs/MP3Decoder.h"
+#include "media/codecs/Nellymoser.h"
 #include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "vxgc/GCHeap.h"
@@ -182,8 +184,62 @@ int ConvertG711(const char* direction, bool aLaw, const std::vector<uint8_t>& in
     return 0;
 }
 
+// Our Nellymoser encoder over 16-bit mono samples, into an FLV file of one
+// audio tag per 8 blocks.
+int EncodeNellymoser(const std::vector<uint8_t>& in, int rate, FILE* out)
+{
+    const int rateBits = rate == 44100 ? 3 : rate == 22050 ? 2 : rate == 11025 ? 1 : 0;
+    const uint8_t flags = static_cast<uint8_t>(rate == 16000 ? 0x42 : rate == 8000 ? 0x52 : 0x62 | (rateBits << 2));
+    const uint8_t header[13] = {'F', 'L', 'V', 1, 4, 0, 0, 0, 9, 0, 0, 0, 0};
+    fwrite(header, 1, sizeof(header), out);
+    NellymoserHandle* encoder = nullptr;
+    if (NellymoserCreateEncoder(&encoder) != 0)
+        return 1;
+    const size_t samples = in.size() / 2;
+    uint32_t time = 0;
+    for (size_t at = 0; at < samples; at += 8 * 256) {
+        std::vector<uint8_t> body(1, flags);
+        for (int b = 0; b < 8; b++) {
+            int16_t block[256] = {};
+            for (int i = 0; i < 256 && at + b * 256 + i < samples; i++) {
+                const size_t k = 2 * (at + b * 256 + i);
+                block[i] = static_cast<int16_t>(in[k] | (in[k + 1] << 8));
+            }
+            uint8_t coded[64];
+            NellymoserFrame frame{};
+            frame.samples = block;
+            frame.data = coded;
+            frame.dataSize = sizeof(coded);
+            NellymoserEncode(encoder, &frame);
+            body.insert(body.end(), coded, coded + 64);
+        }
+        const size_t size = body.size();
+        const uint8_t tag[11] = {8, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), uint8_t(time >> 16),
+                                 uint8_t(time >> 8), uint8_t(time), uint8_t(time >> 24), 0, 0, 0};
+        fwrite(tag, 1, sizeof(tag), out);
+        fwrite(body.data(), 1, size, out);
+        const uint32_t total = static_cast<uint32_t>(size + 11);
+        const uint8_t previous[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
+        fwrite(previous, 1, 4, out);
+        time += static_cast<uint32_t>(8 * 256 * 1000 / rate);
+    }
+    NellymoserDestroyEncoder(&encoder);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && strcmp(argv[1], "nellyenc") == 0) {
+        VXgc::GCHeap::initEntryLock();
+        VXgc::GCHeap::init(VXgc::GCHeapConfig());
+        std::vector<uint8_t> in;
+        FILE* out = fopen(argv[4], "wb");
+        if (!ReadFile(argv[2], in) || !out)
+            return 2;
+        const int result = EncodeNellymoser(in, atoi(argv[3]), out);
+        fclose(out);
+        return result;
+    }
     if (argc == 5 && (strcmp(argv[1], "g711enc") == 0 || strcmp(argv[1], "g711dec") == 0)) {
         std::vector<uint8_t> in;
         FILE* out = fopen(argv[4], "wb");
