@@ -354,9 +354,11 @@ void WriteBits(NellymoserFrame* frame, uint32_t value, int n)
     }
 }
 
-// Band values and gains of a block, per coefficient.
-void SpreadBands(const float* bandValues, bool inverseGain, float* levels, float* gains)
+// The gain of every coefficient from its band's value (the decoder's gain,
+// or the encoder's inverse), and the bit allocation the band values give.
+void AllocateBlock(const float* bandValues, bool inverseGain, float* gains, int8_t* bits, int* leftover)
 {
+    float levels[kNellymoserCodedCoefficients];
     for (int i = 0; i < kNellymoserBands; i++) {
         const double exponent = inverseGain ? -bandValues[i] / 2048.0 : bandValues[i] * 0.5 / 1024.0;
         const float gain = ToFloat(std::pow(2.0, exponent));
@@ -365,6 +367,7 @@ void SpreadBands(const float* bandValues, bool inverseGain, float* levels, float
             gains[j] = gain;
         }
     }
+    NellymoserAllocateBits(levels, bits, leftover);
 }
 
 } // namespace
@@ -382,12 +385,10 @@ int NellymoserDecode(NellymoserHandle* handle, NellymoserFrame* frame)
     bandValues[0] = kInitialTable[ReadBits(frame, 6)];
     for (int i = 1; i < kNellymoserBands; i++)
         bandValues[i] = bandValues[i - 1] + kDeltaTable[ReadBits(frame, 5)];
-    float levels[kNellymoserCodedCoefficients];
     float gains[kNellymoserCodedCoefficients];
-    SpreadBands(bandValues, false, levels, gains);
     int8_t bits[kNellymoserCodedCoefficients];
     int leftover = 0;
-    NellymoserAllocateBits(levels, bits, &leftover);
+    AllocateBlock(bandValues, false, gains, bits, &leftover);
 
     const TransformTables& t = Transform();
     for (int sub = 0; sub < 2; sub++) {
@@ -477,12 +478,10 @@ int NellymoserEncode(NellymoserHandle* handle, NellymoserFrame* frame)
         WriteBits(frame, static_cast<uint32_t>(best), i == 0 ? 6 : 5);
         q[i] = i == 0 ? kInitialTable[best] : q[i - 1] + kDeltaTable[best];
     }
-    float levels[kNellymoserCodedCoefficients];
     float gains[kNellymoserCodedCoefficients];
-    SpreadBands(q, true, levels, gains);
     int8_t bits[kNellymoserCodedCoefficients];
     int leftover = 0;
-    NellymoserAllocateBits(levels, bits, &leftover);
+    AllocateBlock(q, true, gains, bits, &leftover);
 
     for (int sub = 0; sub < 2; sub++) {
         for (int j = 0; j < kNellymoserCodedCoefficients; j++) {

@@ -2,7 +2,7 @@
 // sizes and losses.
 #include "media/sound/G711SoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
-#include "vxgc/GCHeap.h"
+#include "media/tests/FuzzHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool heap = [] {
-        VXgc::GCHeap::initEntryLock();
-        VXgc::GCHeap::init(VXgc::GCHeapConfig());
-        return true;
-    }();
-    (void)heap;
+    EnsureFuzzHeap();
     if (size < 4)
         return 0;
     G711SoundDecompressor d(nullptr);

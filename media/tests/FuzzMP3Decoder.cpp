@@ -1,7 +1,7 @@
 // The MP3 decoder through the slot-level interface: the input split into
 // pushes of fuzzer-chosen sizes, with resets and output sizes mixed in.
 #include "media/codecs/MP3Decoder.h"
-#include "vxgc/GCHeap.h"
+#include "media/tests/FuzzHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool heap = [] {
-        VXgc::GCHeap::initEntryLock();
-        VXgc::GCHeap::init(VXgc::GCHeapConfig());
-        return true;
-    }();
-    (void)heap;
+    EnsureFuzzHeap();
     if (size < 2)
         return 0;
     // Every 16th byte steers: push size, output size, reset.

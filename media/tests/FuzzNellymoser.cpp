@@ -1,7 +1,7 @@
 // NellymoserDecode on random blocks and frame-record positions, and
 // NellymoserEncode on random samples.
 #include "media/codecs/Nellymoser.h"
-#include "vxgc/GCHeap.h"
+#include "media/tests/FuzzHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool heap = [] {
-        VXgc::GCHeap::initEntryLock();
-        VXgc::GCHeap::init(VXgc::GCHeapConfig());
-        return true;
-    }();
-    (void)heap;
+    EnsureFuzzHeap();
     if (size < 4 + 64)
         return 0;
     NellymoserHandle* decoder = nullptr;

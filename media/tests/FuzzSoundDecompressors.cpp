@@ -2,7 +2,7 @@
 // format words, set-ups, skips and request sizes.
 #include "media/sound/SoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
-#include "vxgc/GCHeap.h"
+#include "media/tests/FuzzHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool heap = [] {
-        VXgc::GCHeap::initEntryLock();
-        VXgc::GCHeap::init(VXgc::GCHeapConfig());
-        return true;
-    }();
-    (void)heap;
+    EnsureFuzzHeap();
     if (size < 8)
         return 0;
     static const int32_t kCodecs[3] = {kSoundCodecPCM, kSoundCodecADPCM, kSoundCodecMP3};

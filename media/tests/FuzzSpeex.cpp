@@ -1,7 +1,7 @@
 // The Speex decompressor over random packets, with losses.
 #include "media/sound/SoundFormat.h"
 #include "media/sound/SpeexSoundDecompressor.h"
-#include "vxgc/GCHeap.h"
+#include "media/tests/FuzzHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool heap = [] {
-        VXgc::GCHeap::initEntryLock();
-        VXgc::GCHeap::init(VXgc::GCHeapConfig());
-        return true;
-    }();
-    (void)heap;
+    EnsureFuzzHeap();
     SpeexSoundDecompressor d(nullptr);
     SoundFormat sound{};
     sound.Init(kSoundCodecSpeex | kSound16Bit, 0, true, 1, 16);
