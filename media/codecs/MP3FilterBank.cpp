@@ -14,7 +14,7 @@ struct FilterTables {
     float imdct12[12][6];    // cos(pi/24 (2i + 1 + 6)(2k + 1))
     float window[4][36];     // block types 0 (normal), 1 (start), 3 (stop); 2 unused
     float shortWindow[12];   // sin(pi/12 (i + 1/2))
-    float matrix[64][32];    // cos((16 + i)(2k + 1) pi / 64)
+    float dct[32][32];       // cos((2k + 1) i pi / 64), the 32-point DCT-II
     float d[512];            // the synthesis window, exact multiples of 2^-16
 
     FilterTables()
@@ -51,9 +51,9 @@ struct FilterTables {
             else
                 window[3][i] = longSine;
         }
-        for (int i = 0; i < 64; i++) {
+        for (int i = 0; i < 32; i++) {
             for (int k = 0; k < 32; k++)
-                matrix[i][k] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * M_PI / 64.0));
+                dct[i][k] = static_cast<float>(std::cos((2 * k + 1) * i * M_PI / 64.0));
         }
         for (int i = 0; i < 512; i++)
             d[i] = static_cast<float>(mp3_tables::synthesis_window_D_D_times_65536[i]) / 65536.0f;
@@ -111,12 +111,21 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
                     }
                 }
             } else {
-                for (int i = 0; i < 36; i++) {
+                // The 36 outputs hold 18 values: x[17 - i] = -x[i] and
+                // x[53 - i] = x[i]; only 9..26 are summed.
+                float raw[36];
+                for (int i = 9; i < 27; i++) {
                     float sum = 0.0f;
                     for (int k = 0; k < 18; k++)
                         sum += x[k] * t.imdct36[i][k];
-                    block[i] = sum * t.window[type][i];
+                    raw[i] = sum;
                 }
+                for (int i = 0; i < 9; i++)
+                    raw[i] = -raw[17 - i];
+                for (int i = 27; i < 36; i++)
+                    raw[i] = raw[53 - i];
+                for (int i = 0; i < 36; i++)
+                    block[i] = raw[i] * t.window[type][i];
             }
             for (int i = 0; i < kSubbandLines; i++) {
                 x[i] = block[i] + lap[i];
@@ -145,12 +154,24 @@ int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubba
         for (int ch = 0; ch < nch; ch++) {
             const float* s = input[ch][slot];
             float* ring = v[ch];
-            for (int i = 0; i < 64; i++) {
+            // The 64 matrixing values cos((16 + i)(2k + 1) pi / 64) follow
+            // from the 32-point DCT X by symmetry: X[i + 16] for i < 16, 0 at
+            // 16, -X[48 - i] up to 47 and -X[i - 48] above.
+            float x[32];
+            for (int i = 0; i < 32; i++) {
                 float sum = 0.0f;
                 for (int k = 0; k < 32; k++)
-                    sum += t.matrix[i][k] * s[k];
-                ring[offset + i] = sum;
+                    sum += t.dct[i][k] * s[k];
+                x[i] = sum;
             }
+            float* vslot = ring + offset;
+            for (int i = 0; i < 16; i++)
+                vslot[i] = x[i + 16];
+            vslot[16] = 0.0f;
+            for (int i = 17; i < 48; i++)
+                vslot[i] = -x[48 - i];
+            for (int i = 48; i < 64; i++)
+                vslot[i] = -x[i - 48];
             for (int j = 0; j < 32; j++) {
                 // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j].
                 double acc = 0.0;
