@@ -298,3 +298,101 @@ TEST(MP3DecoderTest, HuffmanTablesDecodeEveryCodeword)
 }
 
 } // namespace
+
+namespace {
+
+// A Layer III frame writer for cases no encoder writes: MSB-first fields into
+// a frame of the header's size, main data right after the side information.
+class Layer3FrameWriter {
+public:
+    explicit Layer3FrameWriter(size_t bytes) : m_bytes(bytes, 0) {}
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; i--) {
+            if ((value >> i) & 1)
+                m_bytes[m_bit / 8] |= static_cast<uint8_t>(0x80 >> (m_bit % 8));
+            m_bit++;
+        }
+    }
+    size_t Bit() const { return m_bit; }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_bit = 0;
+};
+
+// MPEG-1 joint stereo with intensity on: the left channel carries 16 lines
+// of +-1 (table 1, pair code "000" for (1, 1) and two sign bits), the right
+// channel none, so every band the left reaches lies above the intensity
+// bound and takes the right channel's scalefactor as its position.
+std::vector<uint8_t> IntensityFrame(int position)
+{
+    Layer3FrameWriter w(417);
+    w.Put(0xFFFB9050, 32); // 128 kbit/s, 44.1 kHz, joint stereo, intensity on
+    w.Put(0, 9);           // main_data_begin
+    w.Put(0, 3);           // private bits
+    w.Put(0, 8);           // scfsi
+    const int leftBits = 8 * 5;
+    const int rightBits = 11 * 4 + 10 * 2;
+    for (int gr = 0; gr < 2; gr++) {
+        for (int ch = 0; ch < 2; ch++) {
+            w.Put(ch == 0 ? leftBits : rightBits, 12); // part2_3_length
+            w.Put(ch == 0 ? 8 : 0, 9);                 // big_values
+            w.Put(180, 8);                             // global_gain
+            w.Put(ch == 0 ? 0 : 14, 4);                // scalefac_compress: slen 0/0, 4/2
+            w.Put(0, 1);                               // no window switching
+            w.Put(1, 5); w.Put(1, 5); w.Put(1, 5);     // table_select
+            w.Put(7, 4); w.Put(7, 3);                  // region counts
+            w.Put(0, 3);                               // preflag, scalefac_scale, count1table
+        }
+    }
+    EXPECT_EQ(w.Bit(), 32u + 256u);
+    for (int gr = 0; gr < 2; gr++) {
+        for (int pair = 0; pair < 8; pair++)
+            w.Put(0, 5); // (1, 1), both positive
+        for (int band = 0; band < 21; band++)
+            w.Put(band < 11 ? position : 0, band < 11 ? 4 : 2);
+    }
+    return w.Bytes();
+}
+
+Decoded DecodeFrames(const std::vector<uint8_t>& frame, int count)
+{
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < count; i++)
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    return DecodeAll(stream);
+}
+
+TEST(MP3FrameWriterTest, Mpeg1IntensityPositions)
+{
+    // Positions 0 to 6 decode; band 0 at position 0 goes all to the right.
+    for (int position : {0, 3, 6, 7}) {
+        const Decoded d = DecodeFrames(IntensityFrame(position), 3);
+        EXPECT_EQ(d.end, kMP3EndOfStream) << position;
+        ASSERT_EQ(d.frameWarnings.size(), 3u) << position;
+    }
+    const Decoded right = DecodeFrames(IntensityFrame(0), 3);
+    const Decoded left = DecodeFrames(IntensityFrame(6), 3);
+    double rightL = 0, rightR = 0, leftL = 0, leftR = 0;
+    for (size_t i = 1152 * 2; i < right.pcm.size(); i += 2) {
+        rightL += std::abs(right.pcm[i]);
+        rightR += std::abs(right.pcm[i + 1]);
+        leftL += std::abs(left.pcm[i]);
+        leftR += std::abs(left.pcm[i + 1]);
+    }
+    EXPECT_GT(rightR, 0.0);
+    EXPECT_LT(rightL, rightR * 1e-3);
+    EXPECT_GT(leftL, 0.0);
+    EXPECT_LT(leftR, leftL * 1e-3);
+
+    // 8 to 15 is an error: the frame fails and the decoder is gone.
+    for (int position : {8, 9, 15}) {
+        const Decoded d = DecodeFrames(IntensityFrame(position), 3);
+        EXPECT_TRUE(d.frameWarnings.empty()) << position;
+        EXPECT_EQ(d.end, kMP3DecoderFailed) << position;
+    }
+}
+
+} // namespace

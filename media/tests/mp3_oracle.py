@@ -10,6 +10,9 @@ ffprobe's packets. Where ffmpeg and we disagree, mpg123 decides. Samples where
 the reference clips are left out. Prints a table of per-file figures. A
 missing oracle fails the test.
 
+Frames written here cover what no encoder writes: MPEG-1 intensity stereo
+at positions 0 to 7 (the marker), decoded against ffmpeg the same way.
+
     mp3_oracle.py TOOL CORPUS_DIR
 """
 import os
@@ -62,6 +65,37 @@ def iso_class(rms, peak):
     if rms < LIMITED_RMS:
         return "limited"
     return "none"
+
+
+def intensity_stream(position):
+    """Three MPEG-1 joint-stereo frames with intensity on: 16 lines of +-1 in
+    the left channel (table 1), none in the right, whose scalefactors (the
+    intensity positions) are `position` in bands 0 to 10."""
+    bits = []
+
+    def put(value, n):
+        bits.extend((value >> i) & 1 for i in range(n - 1, -1, -1))
+
+    put(0xFFFB9050, 32)
+    put(0, 9 + 3 + 8)  # main_data_begin, private bits, scfsi
+    for _ in range(2):
+        for ch in range(2):
+            put(40 if ch == 0 else 64, 12)  # part2_3_length
+            put(8 if ch == 0 else 0, 9)      # big_values
+            put(180, 8)                      # global_gain
+            put(0 if ch == 0 else 14, 4)     # scalefac_compress
+            put(0, 1)                        # no window switching
+            put((1 << 10) | (1 << 5) | 1, 15)  # table_select 1, 1, 1
+            put(7, 4)
+            put(7, 3)
+            put(0, 3)
+    for _ in range(2):
+        put(0, 5 * 8)  # eight pairs (1, 1), positive
+        for band in range(21):
+            put(position if band < 11 else 0, 4 if band < 11 else 2)
+    bits += [0] * (417 * 8 - len(bits))
+    frame = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    return frame * 3
 
 
 def main():
@@ -142,6 +176,23 @@ def main():
         walked_samples = (frames + (1 if info_frame else 0)) * spf
         if abs(counted - walked_samples) > 1e-3 * walked_samples:
             failures.append(f"{name}: sample count {counted}, frames give {walked_samples}")
+
+    for position in range(8):
+        path = os.path.join(tmp, f"intensity-{position}.mp3")
+        with open(path, "wb") as f:
+            f.write(intensity_stream(position))
+        f32 = os.path.join(tmp, "o.f32")
+        run([tool, "mp3", path, os.path.join(tmp, "o.s16"), f32])
+        ours_f = np.fromfile(f32, dtype=np.float32).astype(np.float64)
+        ref = np.frombuffer(run(["ffmpeg", "-v", "error", "-flags2", "+skip_manual", "-c:a", "mp3float",
+                                 "-i", path, "-f", "f32le", "-"]).stdout, dtype=np.float32).astype(np.float64) * 32768.0
+        if ours_f.size != ref.size:
+            failures.append(f"intensity position {position}: {ours_f.size} samples, ffmpeg {ref.size}")
+            continue
+        tap = figures(ours_f, ref)
+        print(f"{'intensity position ' + str(position):28} {3:6d} {tap[0]:8.4f} {tap[1]:8.4f} {iso_class(*tap):>7}")
+        if iso_class(*tap) != "full":
+            failures.append(f"intensity position {position}: outside the accuracy limits")
 
     shutil.rmtree(tmp)
     for f in failures:
