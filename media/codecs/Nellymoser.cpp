@@ -406,13 +406,22 @@ int NellymoserDecode(NellymoserHandle* handle, NellymoserFrame* frame)
             for (int left = leftover; left > 0; left -= 8)
                 ReadBits(frame, left < 8 ? left : 8);
         }
-        // Inverse MDCT: the first half overlaps the kept second half.
+        // Inverse MDCT: the first half overlaps the kept second half. The
+        // 256 sums hold 128 values: r[127 - n] = -r[n] and r[383 - n] = r[n].
         int16_t* out = frame->samples + sub * kSubframe;
-        for (int n = 0; n < 256; n++) {
+        float r[256];
+        for (int n = 64; n < 192; n++) {
             float sum = 0.0f;
             for (int k = 0; k < kSubframe; k++)
                 sum += x[k] * t.kernel[n][k];
-            const float y = t.window[n] * sum;
+            r[n] = sum;
+        }
+        for (int n = 0; n < 64; n++) {
+            r[n] = -r[127 - n];
+            r[255 - n] = r[128 + n];
+        }
+        for (int n = 0; n < 256; n++) {
+            const float y = t.window[n] * r[n];
             if (n < kSubframe) {
                 out[n] = ToSample(y + handle->state[n]);
             } else {
