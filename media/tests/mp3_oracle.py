@@ -11,7 +11,9 @@ the reference clips are left out. Prints a table of per-file figures. A
 missing oracle fails the test.
 
 Frames written here cover what no encoder writes: MPEG-1 intensity stereo
-at positions 0 to 7 (the marker), decoded against ffmpeg the same way.
+at positions 0 to 7 (the marker), decoded against ffmpeg the same way, and
+Layer I frames of silence at every bitrate index, padded and not, which the
+header walk must step through as ffprobe does (the decoder skips them).
 
     mp3_oracle.py TOOL CORPUS_DIR
 """
@@ -98,6 +100,19 @@ def intensity_stream(position):
     return frame * 3
 
 
+LAYER1_KBPS = [0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448]
+
+
+def layer1_silence():
+    frames = b""
+    for index in range(1, 15):
+        for padding in (0, 1):
+            header = 0xFFFF0000 | (index << 12) | (padding << 9) | 0xC0  # 44.1 kHz, one channel
+            size = (12 * LAYER1_KBPS[index] * 1000 // 44100 + padding) * 4
+            frames += header.to_bytes(4, "big") + bytes(size - 4)
+    return frames
+
+
 def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     for oracle in ("ffmpeg", "ffprobe", "mpg123"):
@@ -176,6 +191,17 @@ def main():
         walked_samples = (frames + (1 if info_frame else 0)) * spf
         if abs(counted - walked_samples) > 1e-3 * walked_samples:
             failures.append(f"{name}: sample count {counted}, frames give {walked_samples}")
+
+    path = os.path.join(tmp, "layer1.mp1")
+    with open(path, "wb") as f:
+        f.write(layer1_silence())
+    walk = run([tool, "walk", path]).stdout.decode().split("\n")
+    walked = [tuple(int(v) for v in l.split()[1:3]) for l in walk if l.startswith("frame")]
+    if walked != ffprobe_packets(path) or len(walked) != 28:
+        failures.append("Layer I silence: header walk differs from ffprobe's packets")
+    if not run([tool, "mp3", path, os.path.join(tmp, "o.s16")]).stdout.decode().startswith("frames 0 "):
+        failures.append("Layer I silence: the Layer III decoder produced frames")
+    print(f"{'layer I silence':28} {len(walked):6d} frames walked as ffprobe does")
 
     for position in range(8):
         path = os.path.join(tmp, f"intensity-{position}.mp3")
