@@ -158,3 +158,58 @@ TEST(G711DecompressorTest, RingAndConcealment)
 }
 
 } // namespace
+
+namespace {
+
+// espeak-ng speech at 8 kHz through the concealer: a loss in the middle of a
+// voiced stretch is continued at a pitch in 20..60 samples, fades, and is
+// silent by the seventh lost frame.
+TEST(G711ConcealerSpeechTest, LossInSpeech)
+{
+    FILE* pipe = popen("espeak-ng --stdout 'Loss concealment keeps the voice going.' 2>/dev/null"
+                       " | sox -t wav - -t raw -r 8000 -e signed -b 16 -c 1 - 2>/dev/null", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<int16_t> speech;
+    int16_t sample;
+    while (fread(&sample, sizeof(sample), 1, pipe) == 1)
+        speech.push_back(sample);
+    pclose(pipe);
+    ASSERT_GT(speech.size(), 8000u) << "espeak-ng or sox is missing";
+
+    // The loudest 160-sample frame past the first second is voiced speech.
+    constexpr int kFrame = 160;
+    size_t loud = 0;
+    double loudest = 0;
+    for (size_t f = 8000 / kFrame; (f + 8) * kFrame < speech.size(); f++) {
+        double power = 0;
+        for (int i = 0; i < kFrame; i++)
+            power += static_cast<double>(speech[f * kFrame + i]) * speech[f * kFrame + i];
+        if (power > loudest) {
+            loudest = power;
+            loud = f;
+        }
+    }
+    auto concealer = std::make_unique<G711Concealer>();
+    concealer->Init(kFrame);
+    std::vector<int16_t> frame(kFrame);
+    for (size_t f = 0; f <= loud; f++) {
+        std::copy(speech.begin() + f * kFrame, speech.begin() + (f + 1) * kFrame, frame.begin());
+        concealer->AddGoodFrame(frame.data());
+    }
+    std::vector<double> power;
+    for (int lost = 0; lost < 7; lost++) {
+        concealer->ConcealFrame(frame.data());
+        double p = 0;
+        for (int i = 30; i < kFrame; i++)
+            p += static_cast<double>(frame[i]) * frame[i];
+        power.push_back(p);
+    }
+    EXPECT_GE(concealer->m_pitch, 20);
+    EXPECT_LE(concealer->m_pitch, 60);
+    EXPECT_GT(power[0], 0.0);
+    for (int k = 2; k < 6; k++)
+        EXPECT_LT(power[k], power[1]) << k; // fading from the second on
+    EXPECT_EQ(power[6], 0.0);
+}
+
+} // namespace
