@@ -14,6 +14,7 @@
 #include "media/sound/SoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "media/sound/SpeedAdjuster.h"
+#include "media/tests/SoundTestSupport.h"
 #include "platform/PlatformGlobals.h"
 #include "vxgc/GCHeap.h"
 
@@ -42,19 +43,6 @@ void EnsureHeap()
         return true;
     }();
     (void)ready;
-}
-
-std::vector<uint8_t> CorpusFile(const char* name)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen((std::string(SOUND_CORPUS_DIR) + "/" + name).c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return bytes;
 }
 
 void ReportRealTime(benchmark::State& state, double audioSeconds)
@@ -98,7 +86,7 @@ double DecodeMP3(const std::vector<uint8_t>& file)
 void BM_MP3(benchmark::State& state)
 {
     EnsureHeap();
-    const std::vector<uint8_t> file = CorpusFile(kMP3Files[state.range(0)]);
+    const std::vector<uint8_t> file = Corpus(kMP3Files[state.range(0)]);
     state.SetLabel(kMP3Files[state.range(0)]);
     double seconds = 0;
     for (auto _ : state)
@@ -112,7 +100,7 @@ BENCHMARK(BM_MP3)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 void BM_MP3ThirtyTwoChannels(benchmark::State& state)
 {
     EnsureHeap();
-    const std::vector<uint8_t> file = CorpusFile("sweep-128-stereo.mp3");
+    const std::vector<uint8_t> file = Corpus("sweep-128-stereo.mp3");
     std::vector<SoundFormat> sounds(32);
     std::vector<std::unique_ptr<SoundDecompressor>> channels;
     for (SoundFormat& sound : sounds) {
@@ -326,7 +314,7 @@ std::vector<std::vector<uint8_t>> MP3Packets(const std::vector<uint8_t>& file)
 
 void BM_FfmpegMP3(benchmark::State& state)
 {
-    const std::vector<uint8_t> file = CorpusFile(kMP3Files[state.range(0)]);
+    const std::vector<uint8_t> file = Corpus(kMP3Files[state.range(0)]);
     const auto packets = MP3Packets(file);
     MP3FrameDescription d;
     ParseMP3FrameHeader(packets[0].data(), &d);
