@@ -1,0 +1,194 @@
+#include "media/codecs/MP3FilterBank.h"
+
+#include "media/codecs/generated/MP3Tables.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Transform kernels and windows, computed once from their formulas in double
+// precision and stored as floats.
+struct FilterTables {
+    float imdct36[36][18];   // cos(pi/72 (2i + 1 + 18)(2k + 1))
+    float imdct12[12][6];    // cos(pi/24 (2i + 1 + 6)(2k + 1))
+    float window[4][36];     // block types 0 (normal), 1 (start), 3 (stop); 2 unused
+    float shortWindow[12];   // sin(pi/12 (i + 1/2))
+    float dct[32][32];       // cos((2k + 1) i pi / 64), the 32-point DCT-II
+    float d[512];            // the synthesis window, exact multiples of 2^-16
+
+    FilterTables()
+    {
+        for (int i = 0; i < 36; i++) {
+            for (int k = 0; k < 18; k++)
+                imdct36[i][k] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+        }
+        for (int i = 0; i < 12; i++) {
+            for (int k = 0; k < 6; k++)
+                imdct12[i][k] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+            shortWindow[i] = static_cast<float>(std::sin(M_PI / 12.0 * (i + 0.5)));
+        }
+        for (int i = 0; i < 36; i++) {
+            const float longSine = static_cast<float>(std::sin(M_PI / 36.0 * (i + 0.5)));
+            window[0][i] = longSine;
+            window[2][i] = 0.0f;
+            // Start: long rise, flat, short fall, zeros.
+            if (i < 18)
+                window[1][i] = longSine;
+            else if (i < 24)
+                window[1][i] = 1.0f;
+            else if (i < 30)
+                window[1][i] = static_cast<float>(std::sin(M_PI / 12.0 * (i - 18 + 0.5)));
+            else
+                window[1][i] = 0.0f;
+            // Stop: zeros, short rise, flat, long fall.
+            if (i < 6)
+                window[3][i] = 0.0f;
+            else if (i < 12)
+                window[3][i] = static_cast<float>(std::sin(M_PI / 12.0 * (i - 6 + 0.5)));
+            else if (i < 18)
+                window[3][i] = 1.0f;
+            else
+                window[3][i] = longSine;
+        }
+        for (int i = 0; i < 32; i++) {
+            for (int k = 0; k < 32; k++)
+                dct[i][k] = static_cast<float>(std::cos((2 * k + 1) * i * M_PI / 64.0));
+        }
+        for (int i = 0; i < 512; i++)
+            d[i] = static_cast<float>(mp3_tables::synthesis_window_D_D_times_65536[i]) / 65536.0f;
+    }
+};
+
+const FilterTables& Tables()
+{
+    static const FilterTables tables;
+    return tables;
+}
+
+} // namespace
+
+int16_t MP3SampleToInt16(float v)
+{
+    if (std::isnan(v) || v >= 32767.0f)
+        return 32767;
+    if (v <= -32767.0f)
+        return -32767;
+    return static_cast<int16_t>(v);
+}
+
+void HybridFilterBank::Reset()
+{
+    memset(overlap, 0, sizeof(overlap));
+}
+
+void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
+{
+    const FilterTables& t = Tables();
+    const int longSubbands = frame->IsMpeg25At8k() ? 4 : 2;
+    int active = info.nonzeroSubbands + 1;
+    if (active > kSubbands)
+        active = kSubbands;
+    for (int s = 0; s < kSubbands; s++) {
+        float* x = spectrum + s * kSubbandLines;
+        float* lap = overlap[channel][s];
+        if (s >= active) {
+            for (int i = 0; i < kSubbandLines; i++) {
+                x[i] = lap[i];
+                lap[i] = 0.0f;
+            }
+        } else {
+            const int type = info.windowSwitching && info.mixedBlock && s < longSubbands ? 0 : info.blockType;
+            float block[36];
+            if (type == 2) {
+                memset(block, 0, sizeof(block));
+                for (int w = 0; w < 3; w++) {
+                    for (int i = 0; i < 12; i++) {
+                        float sum = 0.0f;
+                        for (int k = 0; k < 6; k++)
+                            sum += x[3 * k + w] * t.imdct12[i][k];
+                        block[6 + 6 * w + i] += sum * t.shortWindow[i];
+                    }
+                }
+            } else {
+                // The 36 outputs hold 18 values: x[17 - i] = -x[i] and
+                // x[53 - i] = x[i]; only 9..26 are summed.
+                float raw[36];
+                for (int i = 9; i < 27; i++) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < 18; k++)
+                        sum += x[k] * t.imdct36[i][k];
+                    raw[i] = sum;
+                }
+                for (int i = 0; i < 9; i++)
+                    raw[i] = -raw[17 - i];
+                for (int i = 27; i < 36; i++)
+                    raw[i] = raw[53 - i];
+                for (int i = 0; i < 36; i++)
+                    block[i] = raw[i] * t.window[type][i];
+            }
+            for (int i = 0; i < kSubbandLines; i++) {
+                x[i] = block[i] + lap[i];
+                lap[i] = block[i + 18];
+            }
+        }
+        if (s & 1) {
+            for (int i = 1; i < kSubbandLines; i += 2)
+                x[i] = -x[i];
+        }
+    }
+}
+
+void SynthesisFilterBank::Reset()
+{
+    memset(v, 0, sizeof(v));
+    offset = 0;
+}
+
+int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubbands], int16_t* out)
+{
+    const FilterTables& t = Tables();
+    const int nch = *channels;
+    for (int slot = 0; slot < kSubbandLines; slot++) {
+        offset = (offset - 64) & 1023;
+        for (int ch = 0; ch < nch; ch++) {
+            const float* s = input[ch][slot];
+            float* ring = v[ch];
+            // The 64 matrixing values cos((16 + i)(2k + 1) pi / 64) follow
+            // from the 32-point DCT X by symmetry: X[i + 16] for i < 16, 0 at
+            // 16, -X[48 - i] up to 47 and -X[i - 48] above.
+            float x[32];
+            for (int i = 0; i < 32; i++) {
+                float sum = 0.0f;
+                for (int k = 0; k < 32; k++)
+                    sum += t.dct[i][k] * s[k];
+                x[i] = sum;
+            }
+            float* vslot = ring + offset;
+            for (int i = 0; i < 16; i++)
+                vslot[i] = x[i + 16];
+            vslot[16] = 0.0f;
+            for (int i = 17; i < 48; i++)
+                vslot[i] = -x[48 - i];
+            for (int i = 48; i < 64; i++)
+                vslot[i] = -x[i - 48];
+            for (int j = 0; j < 32; j++) {
+                // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j].
+                double acc = 0.0;
+                for (int i = 0; i < 8; i++) {
+                    const float a = ring[(offset + 128 * i + j) & 1023] * t.d[64 * i + j];
+                    const float b = ring[(offset + 128 * i + 96 + j) & 1023] * t.d[64 * i + 32 + j];
+                    acc += a;
+                    acc += b;
+                }
+                const float sample = static_cast<float>(acc);
+                if (floatTap)
+                    floatTap[slot * 32 * nch + j * nch + ch] = sample;
+                out[slot * 32 * nch + j * nch + ch] = MP3SampleToInt16(sample);
+            }
+        }
+    }
+    if (floatTap)
+        floatTap += kSubbandLines * 32 * nch;
+    return out + kSubbandLines * 32 * nch;
+}

@@ -1,0 +1,224 @@
+#include "media/sound/SoundDecompressor.h"
+
+#include "media/sound/ADPCMSoundDecompressor.h"
+#include "media/sound/G711SoundDecompressor.h"
+#include "media/sound/MP3SoundDecompressor.h"
+#include "media/sound/NellymoserSoundDecompressor.h"
+#include "media/sound/PCMSoundDecompressor.h"
+#include "media/sound/SpeexSoundDecompressor.h"
+#include "media/sound/SoundFormat.h"
+#include "platform/PlatformGlobals.h"
+#include "platform/PlatformSystemInfo.h"
+#include "vxgc/VXAlloc.h"
+
+#include <cmath>
+#include <cstring>
+
+SoundDecompressor::SoundDecompressor(CorePlayer* player)
+    : m_phase(0.0)
+    , m_historyCount(0)
+    , m_history{}
+    , m_pCursor(nullptr)
+    , m_pSound(nullptr)
+    , m_pFilter(nullptr)
+    , m_pPlayer(player)
+{
+}
+
+SoundDecompressor::~SoundDecompressor() = default;
+
+void* SoundDecompressor::operator new(size_t size)
+{
+    return vxAllocFlags(size, 0);
+}
+
+void SoundDecompressor::operator delete(void* p)
+{
+    vxFree(p);
+}
+
+void SoundDecompressor::Setup(SoundFormat* sound, bool reset, bool)
+{
+    m_pSound = sound;
+    m_pCursor = sound->data;
+    ResetHook(sound, reset);
+}
+
+void SoundDecompressor::Resync(SoundFormat*) {}
+int SoundDecompressor::Decompress(void*, int) { return 0; }
+int SoundDecompressor::Status() { return 0; }
+int SoundDecompressor::Conceal(void*, int) { return 0; }
+int SoundDecompressor::SamplesAvailable() { return kUnlimitedSamples; }
+void SoundDecompressor::GetConfig(SoundFormat*) {}
+int SoundDecompressor::GetActivity() { return kDefaultActivity; }
+int SoundDecompressor::Reserved() { return 0; }
+bool SoundDecompressor::Describe(char*, size_t) { return false; }
+void SoundDecompressor::ResetHook(SoundFormat*, bool) {}
+
+void SoundDecompressor::SelectResampleFilter(double outputRate, double inputRate, int phases)
+{
+    // The filter cache is the process's; every player of the process shares
+    // the one context, so a decompressor without a player reaches it too.
+    m_pFilter = FindResampleFilter(PlatformGlobals::Get(), outputRate, inputRate, phases);
+}
+
+int SoundDecompressor::ResampleRow(double phase, double outputRate) const
+{
+    if (!m_pFilter)
+        return 0;
+    const double position = (phase + outputRate) * m_pFilter->phases / outputRate;
+    if (!(position > 0.0))
+        return 0;
+    if (position >= m_pFilter->phases)
+        return m_pFilter->phases;
+    return static_cast<int>(std::lround(position));
+}
+
+void SoundDecompressor::FilterFrame(int row, float* left, float* right) const
+{
+    *left = 0.0f;
+    *right = 0.0f;
+    if (!m_pFilter)
+        return;
+    if (row < 0)
+        row = 0;
+    if (row > m_pFilter->phases)
+        row = m_pFilter->phases;
+    if (PlatformCpuHasSSE())
+        AudioFilter_SSE(&m_history[0][0], m_pFilter->Row(row), left, right, HistorySlot());
+    else
+        AudioFilterScalar(&m_history[0][0], m_pFilter->Row(row), left, right, HistorySlot());
+}
+
+void SoundDecompressor::PushHistory(float left, float right)
+{
+    float* slot = m_history[HistorySlot()];
+    slot[0] = left;
+    slot[1] = right;
+    m_historyCount = static_cast<int32_t>(static_cast<uint32_t>(m_historyCount) + 1u);
+}
+
+void SoundDecompressor::ClearResampler()
+{
+    m_phase = 0.0;
+    m_historyCount = 0;
+    memset(m_history, 0, sizeof(m_history));
+}
+
+void SoundDecompressor::StoreFrame(void* out, int index, int left, int right) const
+{
+    const bool stereo = m_pSound->IsStereo();
+    const size_t first = static_cast<size_t>(index) * (stereo ? 2 : 1);
+    if (m_pSound->Is16Bit()) {
+        int16_t* o = static_cast<int16_t*>(out) + first;
+        o[0] = static_cast<int16_t>(left);
+        if (stereo)
+            o[1] = static_cast<int16_t>(right);
+    } else {
+        uint8_t* o = static_cast<uint8_t*>(out) + first;
+        o[0] = static_cast<uint8_t>((left >> 8) + 128);
+        if (stereo)
+            o[1] = static_cast<uint8_t>((right >> 8) + 128);
+    }
+}
+
+void SoundDecompressor::FillSilence(void* out, int index, int count) const
+{
+    if (count <= 0)
+        return;
+    const int frameBytes = m_pSound->BytesPerFrame();
+    memset(static_cast<uint8_t*>(out) + static_cast<size_t>(index) * frameBytes, m_pSound->Is16Bit() ? 0 : 0x80,
+           static_cast<size_t>(count) * frameBytes);
+}
+
+// ---- the factory and the per-stream set ----------------------------------------
+
+SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
+{
+    switch (codec & kSoundCodecMask) {
+    case kSoundCodecPCM:
+    case kSoundCodecPCMLittleEndian:
+        return new PCMSoundDecompressor(player);
+    case kSoundCodecADPCM:
+        return new ADPCMSoundDecompressor(player);
+    case kSoundCodecMP3:
+        return new MP3SoundDecompressor(player);
+    case kSoundCodecALaw:
+    case kSoundCodecMuLaw:
+        return new G711SoundDecompressor(player);
+    case kSoundCodecSpeex:
+        return new SpeexSoundDecompressor(player);
+    case kSoundCodecNellymoser16k:
+    case kSoundCodecNellymoser8k:
+    case kSoundCodecNellymoser:
+        return new NellymoserSoundDecompressor(player);
+    default:
+        // AAC comes with its decoder; generated sound (0x100) with the
+        // script classes.
+        return nullptr;
+    }
+}
+
+int SoundDecompressorSet::FamilyOf(int32_t codec)
+{
+    switch (codec & kSoundCodecMask) {
+    case kSoundCodecPCM:
+    case kSoundCodecPCMLittleEndian:
+        return kPCM;
+    case kSoundCodecADPCM:
+        return kADPCM;
+    case kSoundCodecMP3:
+        return kMP3;
+    case kSoundCodecNellymoser16k:
+    case kSoundCodecNellymoser8k:
+    case kSoundCodecNellymoser:
+        return kNellymoser;
+    case kSoundCodecSpeex:
+        return kSpeex;
+    case kSoundCodecAAC:
+        return kAAC;
+    case kSoundCodecALaw:
+    case kSoundCodecMuLaw:
+        return kG711;
+    default:
+        return -1;
+    }
+}
+
+void SoundDecompressorSet::Init(CorePlayer* player)
+{
+    m_pPlayer = player;
+    for (SoundDecompressor*& slot : m_slots)
+        slot = nullptr;
+}
+
+SoundDecompressor* SoundDecompressorSet::Get(int32_t codec, bool create)
+{
+    const int family = FamilyOf(codec);
+    if (family < 0)
+        return nullptr;
+    // The player's factory (with its platform hook) is the player core's;
+    // until it exists the set asks the codec factory itself.
+    if (!m_slots[family] && create)
+        m_slots[family] = CreateSoundDecompressor(codec, m_pPlayer);
+    return m_slots[family];
+}
+
+bool SoundDecompressorSet::Contains(const SoundDecompressor* decompressor) const
+{
+    if (!decompressor)
+        return false;
+    for (const SoundDecompressor* slot : m_slots) {
+        if (slot == decompressor)
+            return true;
+    }
+    return false;
+}
+
+void SoundDecompressorSet::DestroyAll()
+{
+    for (SoundDecompressor*& slot : m_slots) {
+        delete slot;
+        slot = nullptr;
+    }
+}
