@@ -230,6 +230,12 @@ def wrap(text, width=76):
         yield line
 
 
+
+def citation(text):
+    """The defining document as the comment names it: the SWF format's own
+    document by the format's name, the standards by theirs."""
+    return re.sub(r"\bSWF File Format Spec\w*", "the SWF file format", text)
+
 def main():
     ap = argparse.ArgumentParser(
         description="Generate C++ tables (OUT_BASE.h and OUT_BASE.cpp) from one codec-table family.",
@@ -256,7 +262,7 @@ def main():
         em.decls.append("")
         em.comment(f"{name}: {t.get('meaning', '')}")
         if t.get("standard"):
-            em.comment(f"Defined by: {t['standard']}")
+            em.comment(f"Defined by: {citation(t['standard'])}")
         em.value(name, t["values"], True)
         for k, v in t.items():
             if k in ("name", "meaning", "standard", "values", "shape"):

@@ -28,36 +28,36 @@ extern const std::int16_t ima_step_table[89];
 // swf_index_adjust_2bit: SWF ADPCM with 2-bit codes: step-index change indexed
 // by the 1 magnitude bits of a code (the code without its sign bit, the top
 // bit). The index is then clamped to 0..88.
-// Defined by: SWF File Format Specification, DefineSound ADPCM compression:
-// index tables for 2-, 3-, 4- and 5-bit codes
+// Defined by: the SWF file format, DefineSound ADPCM compression: index tables
+// for 2-, 3-, 4- and 5-bit codes
 extern const std::int8_t swf_index_adjust_2bit[2];
 
 // swf_index_adjust_3bit: SWF ADPCM with 3-bit codes: step-index change indexed
 // by the 2 magnitude bits of a code (the code without its sign bit, the top
 // bit). The index is then clamped to 0..88. Not the same as the 3-bit
 // IMA-in-WAV table {-1,-1,1,2} found in some libraries.
-// Defined by: SWF File Format Specification, DefineSound ADPCM compression:
-// index tables for 2-, 3-, 4- and 5-bit codes
+// Defined by: the SWF file format, DefineSound ADPCM compression: index tables
+// for 2-, 3-, 4- and 5-bit codes
 extern const std::int8_t swf_index_adjust_3bit[4];
 
 // swf_index_adjust_4bit: SWF ADPCM with 4-bit codes: step-index change indexed
 // by the 3 magnitude bits of a code (the code without its sign bit, the top
 // bit). The index is then clamped to 0..88. Equal to the first half of the
 // 16-entry IMA index table.
-// Defined by: SWF File Format Specification, DefineSound ADPCM compression:
-// index tables for 2-, 3-, 4- and 5-bit codes
+// Defined by: the SWF file format, DefineSound ADPCM compression: index tables
+// for 2-, 3-, 4- and 5-bit codes
 extern const std::int8_t swf_index_adjust_4bit[8];
 
 // swf_index_adjust_5bit: SWF ADPCM with 5-bit codes: step-index change indexed
 // by the 4 magnitude bits of a code (the code without its sign bit, the top
 // bit). The index is then clamped to 0..88.
-// Defined by: SWF File Format Specification, DefineSound ADPCM compression:
-// index tables for 2-, 3-, 4- and 5-bit codes
+// Defined by: the SWF file format, DefineSound ADPCM compression: index tables
+// for 2-, 3-, 4- and 5-bit codes
 extern const std::int8_t swf_index_adjust_5bit[16];
 
 // swf_adpcm_layout: Not a table: constants of the SWF ADPCM format that
 // decoders need with the tables above.
-// Defined by: SWF File Format Specification, ADPCMSOUNDDATA / ADPCMPACKET
+// Defined by: the SWF file format, ADPCMSOUNDDATA / ADPCMPACKET
 extern const swf_adpcm_layout_record swf_adpcm_layout;
 
 }  // namespace adpcm_tables
