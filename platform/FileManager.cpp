@@ -55,3 +55,18 @@ bool EnsureParentFolder(FileManager* fileManager, const PlatformFilePath& path)
     }
     return fileManager->CreateFolder(folder);
 }
+
+bool ReadFileBytes(FileManager* fileManager, const PlatformFilePath& path, void* buffer, size_t length)
+{
+    if (!fileManager) {
+        return false;
+    }
+    FileStream* stream = fileManager->OpenReadStream(path);
+    if (!stream) {
+        return false;
+    }
+    size_t count = 0;
+    bool ok = stream->Read(buffer, length, &count) && count == length;
+    delete stream;
+    return ok;
+}

@@ -99,3 +99,6 @@ protected:
 // Creates the folder that holds `path` (through fileManager->CreateFolder).
 // False when the path has no folder part.
 bool EnsureParentFolder(FileManager* fileManager, const PlatformFilePath& path);
+
+// Reads exactly `length` bytes from the start of the file.
+bool ReadFileBytes(FileManager* fileManager, const PlatformFilePath& path, void* buffer, size_t length);

@@ -2,7 +2,6 @@
 
 #include "platform/CodePageTables.h"
 #include "platform/StringHelpers.h"
-#include "platform/TextConversion.h"
 #include "vxgc/VXAlloc.h"
 
 #include <glib.h>

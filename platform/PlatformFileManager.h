@@ -87,3 +87,9 @@ public:
 // Makes a path absolute against the environment's PWD; an absolute path is
 // copied unchanged. False when the path is relative and PWD is unset.
 bool MakeAbsolutePath(const PlatformFilePath& path, PlatformFilePath& absolute);
+
+// Writes `text` to the file `fileName` in the logs folder (created when
+// missing): mode 1 replaces the file, any other mode appends. An empty text
+// with mode 1 leaves an empty file. False when nothing was written, and for a
+// name that is not a single plain component (see IsPlainComponent).
+bool WriteLogFile(PlatformFileManager* fileManager, const char* fileName, const char* text, int mode);

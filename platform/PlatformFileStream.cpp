@@ -1,11 +1,8 @@
 #include "platform/PlatformFileStream.h"
 
-#include "platform/PlatformFileManager.h"
 #include "platform/StringHelpers.h"
-#include "platform/TextConversion.h"
 #include "vxgc/VXAlloc.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -184,126 +181,4 @@ bool ClampInt64ToInt32(const int64_t* value, uint32_t* out)
         *out = result;
     }
     return clamped;
-}
-
-// Whole-file helpers of PlatformFileManager.
-
-namespace {
-
-// Zero bytes after the file's bytes: two terminate 8-bit and 16-bit text;
-// the third keeps a 16-bit terminator whole when the text after a 2-byte
-// mark has an odd length.
-constexpr uint32_t kWholeFilePadding = 3;
-
-} // namespace
-
-uint8_t* PlatformFileManager::ReadWholeFile(const PlatformFilePath& path, uint32_t* length)
-{
-    if (length) {
-        *length = 0;
-    }
-    FileStream* stream = OpenReadStream(path);
-    if (!stream) {
-        return nullptr;
-    }
-    int64_t size = 0;
-    // The size and its padding must fit 32 bits in both word sizes, so the
-    // allocation below can never wrap to a small buffer.
-    if (!stream->GetSize(&size) || size < 0 ||
-        static_cast<uint64_t>(size) > static_cast<uint64_t>(UINT32_MAX - kWholeFilePadding)) {
-        delete stream;
-        return nullptr;
-    }
-    size_t bytes = static_cast<size_t>(size);
-    uint8_t* buffer =
-        static_cast<uint8_t*>(vxAllocArray(bytes + kWholeFilePadding, 1, VXgc::kAllocCanFail, true));
-    if (!buffer) {
-        delete stream;
-        return nullptr;
-    }
-    if (bytes > 0) {
-        size_t count = 0;
-        if (!stream->Read(buffer, bytes, &count) || count != bytes) {
-            vxFree(buffer);
-            delete stream;
-            return nullptr;
-        }
-    }
-    memset(buffer + bytes, 0, kWholeFilePadding);
-    delete stream;
-    if (length) {
-        *length = static_cast<uint32_t>(bytes);
-    }
-    return buffer;
-}
-
-char* PlatformFileManager::ReadTextFile(const PlatformFilePath& path, uint32_t* length)
-{
-    uint32_t size = 0;
-    uint8_t* raw = ReadWholeFile(path, &size);
-    if (length) {
-        *length = size;
-    }
-    if (!raw) {
-        return nullptr;
-    }
-    constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
-    char* text;
-    if (size >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
-        text = StrDup(reinterpret_cast<const char*>(raw + 3));
-    } else if (size >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
-        text = UTF16ToUTF8String(reinterpret_cast<const uint16_t*>(raw + 2), !kLittleEndianHost);
-    } else if (size >= 2 && raw[0] == 0xFE && raw[1] == 0xFF) {
-        text = UTF16ToUTF8String(reinterpret_cast<const uint16_t*>(raw + 2), kLittleEndianHost);
-    } else {
-        // Legacy text of the user's locale; plain ASCII and valid UTF-8 come
-        // through unchanged.
-        text = ConvertToUTF8(reinterpret_cast<const char*>(raw), 6);
-    }
-    vxFree(raw);
-    return text;
-}
-
-bool PlatformFileManager::WriteFile(const PlatformFilePath& path, const void* data, size_t length, int mode)
-{
-    FileWriter* writer = OpenWriteStream(path, mode);
-    if (!writer) {
-        return false;
-    }
-    bool ok = writer->Append(data, length) && writer->Flush();
-    delete writer;
-    return ok;
-}
-
-bool WriteLogFile(PlatformFileManager* fileManager, const char* fileName, const char* text, int mode)
-{
-    // The name must stay inside the logs folder.
-    if (!fileManager || !PlatformFileManager::IsPlainComponent(fileName)) {
-        return false;
-    }
-    PlatformFilePath path;
-    if (!fileManager->GetLogsFolder(path)) {
-        return false;
-    }
-    path.AppendComponent(fileName);
-    size_t length = text ? strlen(text) : 0;
-    if (length == 0 && mode != 1) {
-        return false;
-    }
-    return fileManager->WriteFile(path, text, length, mode);
-}
-
-bool ReadFileBytes(FileManager* fileManager, const PlatformFilePath& path, void* buffer, size_t length)
-{
-    if (!fileManager) {
-        return false;
-    }
-    FileStream* stream = fileManager->OpenReadStream(path);
-    if (!stream) {
-        return false;
-    }
-    size_t count = 0;
-    bool ok = stream->Read(buffer, length, &count) && count == length;
-    delete stream;
-    return ok;
 }

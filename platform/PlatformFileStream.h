@@ -66,12 +66,3 @@ bool SeekStream(FileStream* stream, int64_t offset, int origin);
 // A 64-bit size for a 32-bit field: negative gives 0, 2^32 or more gives
 // 0xFFFFFFFF; answers true when the value had to be clamped.
 bool ClampInt64ToInt32(const int64_t* value, uint32_t* out);
-
-// Writes `text` to the file `fileName` in the logs folder (created when
-// missing): mode 1 replaces the file, any other mode appends. An empty text
-// with mode 1 leaves an empty file. False when nothing was written, and for a
-// name that is not a single plain component (see IsPlainComponent).
-bool WriteLogFile(PlatformFileManager* fileManager, const char* fileName, const char* text, int mode);
-
-// Reads exactly `length` bytes from the start of the file.
-bool ReadFileBytes(FileManager* fileManager, const PlatformFilePath& path, void* buffer, size_t length);

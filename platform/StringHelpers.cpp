@@ -256,3 +256,43 @@ char* StrConcat(const char* a, const char* b)
     std::memcpy(p + la, b, lb + 1);
     return p;
 }
+
+int EncodeUTF8(uint32_t cp, char* out)
+{
+    unsigned char* o = reinterpret_cast<unsigned char*>(out);
+    if (cp < 0x80) {
+        o[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+    o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+uint16_t UnalignedUnitAt(const void* units, size_t index)
+{
+    uint16_t u;
+    std::memcpy(&u, static_cast<const unsigned char*>(units) + index * 2, 2);
+    return u;
+}
+
+size_t UnalignedUnitCount(const void* units)
+{
+    size_t n = 0;
+    while (UnalignedUnitAt(units, n) != 0)
+        ++n;
+    return n;
+}

@@ -71,3 +71,13 @@ char* StrDup(const char* text);
 char* StrDupN(const char* text, size_t n);
 // New buffer holding a then b; null when either is null.
 char* StrConcat(const char* a, const char* b);
+
+// Writes the UTF-8 form of a code point up to U+10FFFF (1 to 4 bytes) at out
+// and returns how many bytes it took.
+int EncodeUTF8(uint32_t codePoint, char* out);
+
+// Units before the terminator of 16-bit text handed over as bytes, which need
+// not be aligned (never null), and the unit at an index of such text, in
+// machine order.
+size_t UnalignedUnitCount(const void* units);
+uint16_t UnalignedUnitAt(const void* units, size_t index);

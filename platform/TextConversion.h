@@ -29,15 +29,6 @@ uint32_t DecodeUTF8Sequence(const unsigned char* s, size_t n, size_t i, size_t* 
 // Units before the terminator; 0 for null.
 size_t WideStrLen(const uint16_t* units);
 
-// The same for 16-bit text handed over as bytes, which need not be aligned
-// (never null), and the unit at an index of such text, in machine order.
-size_t UnalignedUnitCount(const void* units);
-uint16_t UnalignedUnitAt(const void* units, size_t index);
-
-// Writes the UTF-8 form of a code point up to U+10FFFF (1 to 4 bytes) at out
-// and returns how many bytes it took.
-int EncodeUTF8(uint32_t codePoint, char* out);
-
 // UTF-8 of 16-bit text: surrogate pairs are joined into one 4-byte sequence,
 // a high surrogate without its low half becomes U+FFFD, a low surrogate on its
 // own keeps its 3-byte form. With swap every unit's bytes are exchanged first

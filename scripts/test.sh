@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test in both word sizes: native x86-64 under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and i386 (-m32). When
-# clang is present, the fuzz targets are built and replay their corpora.
+# AddressSanitizer and UndefinedBehaviorSanitizer, i386 (-m32) as the player
+# ships, and i386 again under both sanitizers (about five minutes of build
+# at 8 jobs, 12 s of tests). When clang is present, the fuzz targets are
+# built and replay their seed corpora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,8 +17,10 @@ configure() { # dir, cmake args...
 
 configure build/x64 -DVIREO_SANITIZE=ON -DVIREO_BENCH=ON
 configure build/i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake
+configure build/i386san -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DVIREO_SANITIZE=ON
 cmake --build build/x64 -j"$jobs"
 cmake --build build/i386 -j"$jobs"
+cmake --build build/i386san -j"$jobs"
 
 if command -v clang++ >/dev/null; then
   configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -25,7 +29,7 @@ if command -v clang++ >/dev/null; then
 fi
 
 status=0
-for dir in build/x64 build/i386 build/fuzz; do
+for dir in build/x64 build/i386 build/i386san build/fuzz; do
   [[ -d $dir ]] || continue
   echo "== tests in $dir"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 || status=1
