@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
         if (type == 8 && size >= 2 && (data[body] >> 4) == 10) {
           const std::uint8_t* payload = &data[body + 2];
           std::int32_t length = static_cast<std::int32_t>(size - 2);
-          if (data[body + 1] == 0) {
+          if (data[body + 1] == 0 && length == 0) {
+            // ffmpeg writes an empty sequence header before the real one.
+          } else if (data[body + 1] == 0) {
             AacAudioConfig config{};
             config.bytes = payload;
             config.byteLength = length;

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes the AAC test corpus (media/aac/tests/corpus/) with ffmpeg's native
+# AAC encoder: short streams at every sampling rate, mono, stereo and 5.1
+# (also with a program config element), 16 to 320 kbit/s, Main profile with
+# prediction, noise substitution on, and one stream re-wrapped as FLV (raw
+# access units after an AudioSpecificConfig). The signal has noise bursts so
+# that the encoder switches to eight short windows. The encoded files are
+# committed; the oracles decode them at test time.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+out=$repo/media/aac/tests/corpus
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+ff() { ffmpeg -nostdin -loglevel error -y -bitexact "$@"; }
+
+ff -f lavfi -i "aevalsrc='if(lt(mod(t,0.25),0.02),0.8*(random(0)-0.5),0)+0.3*sin(2*PI*440*t)+0.1*sin(2*PI*3000*t)':s=48000:d=0.6" \
+  -ac 1 "$tmp/src.wav"
+ff -i "$tmp/src.wav" -filter_complex \
+  "[0]asplit=6[a][b][c][d][e][f];[b]adelay=10[b2];[c]highpass=f=2000[c2];[d]lowpass=f=200[d2];[e]volume=0.5[e2];[f]adelay=30[f2];[a][b2][c2][d2][e2][f2]join=inputs=6:channel_layout=5.1" \
+  "$tmp/src6.wav"
+
+aac() { local name=$1; shift; ff "$@" -c:a aac -f adts "$out/$name.aac"; }
+for rate in 8000 11025 12000 16000 22050 24000 32000 44100 48000 64000 88200 96000; do
+  aac "lc_${rate}" -i "$tmp/src.wav" -ar $rate -ac 2 -b:a 64k -aac_pns 0
+done
+aac lc_mono_16k -i "$tmp/src.wav" -ac 1 -b:a 16k -aac_pns 0
+aac lc_stereo_320k -i "$tmp/src.wav" -ac 2 -b:a 320k -aac_pns 0
+aac lc_51 -i "$tmp/src6.wav" -b:a 256k -aac_pns 0
+aac lc_51_pce -i "$tmp/src6.wav" -b:a 256k -aac_pns 0 -aac_pce 1
+aac main_pred -i "$tmp/src.wav" -ac 2 -b:a 128k -profile:a aac_main -aac_pred 1 -aac_pns 0
+aac lc_pns -i "$tmp/src.wav" -ac 2 -b:a 48k
+ff -i "$out/lc_44100.aac" -c copy -f flv "$out/lc_44100.flv"
+ls -l "$out"
