@@ -2,8 +2,8 @@
 # Makes the AAC test corpus (media/aac/tests/corpus/) with ffmpeg's native
 # AAC encoder: short streams at every sampling rate, mono, stereo and 5.1
 # (also with a program config element), 16 to 320 kbit/s, Main profile with
-# prediction, noise substitution on, and one stream re-wrapped as FLV (raw
-# access units after an AudioSpecificConfig). The signal has noise bursts so
+# prediction, noise substitution on, one stream re-wrapped as FLV (raw
+# access units after an AudioSpecificConfig), and 1 kHz tones as FLV. The signal has noise bursts so
 # that the encoder switches to eight short windows. The encoded files are
 # committed; the oracles decode them at test time.
 set -euo pipefail
@@ -31,4 +31,10 @@ aac lc_51_pce -i "$tmp/src6.wav" -b:a 256k -aac_pns 0 -aac_pce 1
 aac main_pred -i "$tmp/src.wav" -ac 2 -b:a 128k -profile:a aac_main -aac_pred 1 -aac_pns 0
 aac lc_pns -i "$tmp/src.wav" -ac 2 -b:a 48k
 ff -i "$out/lc_44100.aac" -c copy -f flv "$out/lc_44100.flv"
+# A 1 kHz tone at half of full scale as FLV (the sound decompressor's input).
+for spec in 48000:2 44100:1 22050:2 8000:1; do
+  rate=${spec%:*} channels=${spec#*:}
+  ff -f lavfi -i "aevalsrc='0.5*sin(2*PI*1000*t)':s=$rate:d=1" -ac $channels -c:a aac -b:a 128k -aac_pns 0 \
+    -f flv "$out/tone_${rate}_${channels}ch.flv"
+done
 ls -l "$out"

@@ -1,5 +1,6 @@
 #include "media/sound/SoundDecompressor.h"
 
+#include "media/sound/AACSoundDecompressor.h"
 #include "media/sound/PCMSoundDecompressor.h"
 #include "media/sound/SoundFormat.h"
 #include "platform/PlatformGlobals.h"
@@ -108,9 +109,10 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
     case kSoundCodecPCM:
     case kSoundCodecPCMLittleEndian:
         return new PCMSoundDecompressor(player);
+    case kSoundCodecAAC:
+        return new AACSoundDecompressor(player);
     default:
-        // ADPCM, MP3, Nellymoser, G.711, Speex and AAC come with their
-        // decoders; generated sound (0x100) comes with the script classes.
+        // ADPCM, MP3, Nellymoser, G.711 and Speex come with their decoders; generated sound (0x100) comes with the script classes.
         return nullptr;
     }
 }
