@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,6 +91,51 @@ double TonePower(const int16_t* samples, int stride, int count, double rate, int
     return 2.0 * (c * c + s * s) / n / n;
 }
 
+// The strongest spectral line more than 200 Hz away from 1 kHz, in dB
+// relative to the 1 kHz line: a Blackman-Harris window (sidelobes below
+// -92 dB) over 8192 frames. The encoder's own sidebands of the tone lie
+// within 100 Hz of it (ffmpeg's decoding shows them too); images and
+// aliases of the resampling lie further out.
+double WorstSpur(const std::vector<int16_t>& out, int channel, int start)
+{
+    const int n = 8192;
+    std::vector<std::complex<double>> x(n);
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * M_PI * i / (n - 1);
+        double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        x[i] = w * out[2 * (start + i) + channel];
+    }
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (int len = 2; len <= n; len <<= 1) {
+        std::complex<double> step = std::polar(1.0, -2 * M_PI / len);
+        for (int i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (int k = 0; k < len / 2; ++k, w *= step) {
+                std::complex<double> a = x[i + k], b = x[i + k + len / 2] * w;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+    const int toneBin = static_cast<int>(std::lround(1000.0 * n / 44100));
+    double tone = 0, spur = 0;
+    for (int k = 1; k < n / 2; ++k) {
+        double p = std::norm(x[k]);
+        if (std::abs(k - toneBin) <= 6)
+            tone = std::max(tone, p);
+        else if (std::abs(k - toneBin) > 37)
+            spur = std::max(spur, p);
+    }
+    return 10 * std::log10(std::max(spur, 1e-30) / tone);
+}
+
 // The decoder's own output at the stream's rate (left channel), rounded.
 std::vector<int16_t> NativeLeft(const std::vector<Packet>& packets, int* rate)
 {
@@ -155,7 +201,12 @@ TEST_F(AACSoundDecompressorTest, TonesComeOutAt44100Stereo)
         double reference = TonePower(native.data(), 1, int(native.size()), rate, 1024);
         for (int channel = 0; channel < 2; ++channel) {
             double power = TonePower(feed.out.data() + channel, 2, int(feed.out.size() / 2), 44100, 4096);
-            EXPECT_NEAR(10 * std::log10(power / reference), 0.0, 0.2) << "channel " << channel;
+            const double level = 10 * std::log10(power / reference);
+            const double spur = WorstSpur(feed.out, channel, 2048);
+            printf("%s channel %d: tone level %+.3f dB, worst spur %.1f dB\n", c.file, channel, level, spur);
+            EXPECT_NEAR(level, 0.0, 0.2) << "channel " << channel;
+            // No image or spur of the resampling within 60 dB of the tone.
+            EXPECT_LT(spur, -60.0) << "channel " << channel;
         }
     }
 }
