@@ -1,6 +1,7 @@
 // The AAC sound decompressor fed FLV-style packets (type byte, then the
 // AudioSpecificConfig or a raw access unit) from ffmpeg's FLV files.
 #include "media/sound/AACSoundDecompressor.h"
+#include "media/aac/tests/AacTestFiles.h"
 #include "media/sound/SoundFormat.h"
 #include "platform/PlatformGlobals.h"
 
@@ -20,15 +21,7 @@ using Packet = std::vector<uint8_t>;
 // The AAC packets of an FLV file: each tag's body after the sound-flags byte.
 std::vector<Packet> FlvAacPackets(const char* name)
 {
-    std::string path = std::string(AAC_CORPUS_DIR) + "/" + name;
-    std::vector<uint8_t> d;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            d.insert(d.end(), buf, buf + n);
-        fclose(f);
-    }
+    std::vector<uint8_t> d = ReadWholeFile((std::string(AAC_CORPUS_DIR) + "/" + name).c_str());
     std::vector<Packet> packets;
     if (d.size() < 13)
         return packets;
@@ -136,8 +129,8 @@ double WorstSpur(const std::vector<int16_t>& out, int channel, int start)
     return 10 * std::log10(std::max(spur, 1e-30) / tone);
 }
 
-// The decoder's own output at the stream's rate (left channel), rounded.
-std::vector<int16_t> NativeLeft(const std::vector<Packet>& packets, int* rate)
+// The decoder's own output at the stream's rate (left channel).
+std::vector<float> NativeLeft(const std::vector<Packet>& packets, int* rate)
 {
     AacDecoder dec;
     AacDecoderOptions options{6, 2, 1, 0};
@@ -145,7 +138,7 @@ std::vector<int16_t> NativeLeft(const std::vector<Packet>& packets, int* rate)
     AacAudioConfig config{};
     config.bytes = packets[0].data() + 1;
     config.byteLength = static_cast<int32_t>(packets[0].size() - 1);
-    std::vector<int16_t> left;
+    std::vector<float> left;
     if (dec.SetAudioConfig(&config) != 0)
         return left;
     AacStreamFormat format{2, config.objectType, config.sampleRate, config.channelConfig};
@@ -162,7 +155,7 @@ std::vector<int16_t> NativeLeft(const std::vector<Packet>& packets, int* rate)
         if (dec.DecodeFrame(&out, &pinfo) != 0 || pinfo.channels < 1)
             continue;
         for (int k = 0; k < out.position / 4; k += pinfo.channels)
-            left.push_back(static_cast<int16_t>(std::lround(pcm[k])));
+            left.push_back(pcm[k]);
     }
     return left;
 }
@@ -196,7 +189,9 @@ TEST_F(AACSoundDecompressorTest, TonesComeOutAt44100Stereo)
         EXPECT_EQ(feed.dec.m_pFilter ? feed.dec.m_pFilter->phases : 0, c.phases);
         // The tone keeps the level it has in the decoder's own output.
         int rate = 0;
-        std::vector<int16_t> native = NativeLeft(packets, &rate);
+        std::vector<int16_t> native;
+        for (float v : NativeLeft(packets, &rate))
+            native.push_back(static_cast<int16_t>(std::lround(v)));
         ASSERT_GT(native.size(), 4000u);
         double reference = TonePower(native.data(), 1, int(native.size()), rate, 1024);
         for (int channel = 0; channel < 2; ++channel) {
@@ -216,28 +211,9 @@ TEST_F(AACSoundDecompressorTest, PassThroughAt44100LagsThirtyOneFrames)
     auto packets = FlvAacPackets("tone_44100_1ch.flv");
     Feed feed;
     feed.All(packets);
-    // The decoder itself, for reference.
-    AacDecoder dec;
-    AacDecoderOptions options{6, 2, 1, 0};
-    dec.SetOptions(&options);
-    AacAudioConfig config{};
-    config.bytes = packets[0].data() + 1;
-    config.byteLength = static_cast<int32_t>(packets[0].size() - 1);
-    ASSERT_EQ(dec.SetAudioConfig(&config), 0);
-    AacStreamFormat format{2, config.objectType, config.sampleRate, config.channelConfig};
-    dec.SetStreamFormat(&format);
-    std::vector<float> ref;
-    for (size_t i = 1; i < packets.size(); ++i) {
-        AacInputBuffer in{packets[i].data() + 1, 0, int32_t(packets[i].size() - 1), int32_t(packets[i].size() - 1)};
-        AacFrameInfo info{};
-        if (dec.ParseFrame(&in, &info) != 0)
-            continue;
-        std::vector<float> pcm(2048);
-        AacOutputBuffer out{reinterpret_cast<uint8_t*>(pcm.data()), 0, 0, 8192};
-        AacPcmInfo pinfo{};
-        ASSERT_EQ(dec.DecodeFrame(&out, &pinfo), 0);
-        ref.insert(ref.end(), pcm.begin(), pcm.begin() + out.position / 4);
-    }
+    int rate = 0;
+    std::vector<float> ref = NativeLeft(packets, &rate);
+    EXPECT_EQ(rate, 44100);
     ASSERT_GT(feed.out.size() / 2, 2000u);
     for (size_t n = 0; n < 31; ++n)
         ASSERT_EQ(feed.out[2 * n], 0);

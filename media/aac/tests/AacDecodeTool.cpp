@@ -3,6 +3,7 @@
 // writes the interleaved float PCM (f32le, 16-bit scale) to a file.
 //   aac_decode_tool IN OUT [--channels N] [--conceal]
 #include "media/aac/AacDecoder.h"
+#include "media/aac/tests/AacTestFiles.h"
 #include "vxgc/GCHeap.h"
 
 #include <cstdio>
@@ -11,21 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> ReadFile(const char* path) {
-  std::vector<std::uint8_t> data;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    return data;
-  }
-  std::uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.insert(data.end(), buf, buf + n);
-  }
-  std::fclose(f);
-  return data;
-}
 
 struct Sink {
   FILE* f;
@@ -81,7 +67,7 @@ int main(int argc, char** argv) {
   VXgc::GCHeap::init(VXgc::GCHeapConfig());
   int status = 0;
   {
-    std::vector<std::uint8_t> data = ReadFile(argv[1]);
+    std::vector<std::uint8_t> data = ReadWholeFile(argv[1]);
     Sink sink{std::fopen(argv[2], "wb")};
     if (data.empty() || !sink.f) {
       std::fprintf(stderr, "cannot read %s or write %s\n", argv[1], argv[2]);

@@ -4,6 +4,7 @@
 #include "media/aac/AacDecoder.h"
 #include "media/aac/AacSpectral.h"
 #include "media/aac/generated/AacTables.h"
+#include "media/aac/tests/AacTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +53,7 @@ std::vector<std::uint8_t> AdtsHeader(int length, int samplingIndex = 4, int chan
 }
 
 std::vector<std::uint8_t> ReadCorpus(const char* name) {
-  std::string path = std::string(AAC_CORPUS_DIR) + "/" + name;
-  std::vector<std::uint8_t> data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    return data;
-  }
-  std::uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.insert(data.end(), buf, buf + n);
-  }
-  std::fclose(f);
-  return data;
+  return ReadWholeFile((std::string(AAC_CORPUS_DIR) + "/" + name).c_str());
 }
 
 struct Decoded {
@@ -395,14 +384,19 @@ TEST(AacDecoder, FirstFrameWritesNothingAndOutputIsCutAtCapacity) {
   }
 }
 
-TEST(AacSpectral, DequantisationCoversEscapePlusPulse) {
-  aac::AacChannelStream ch{};
+// A long window of `maxSfb` bands at sampling index `sf`.
+void LongWindow(aac::AacChannelStream& ch, int maxSfb, int sf = 4) {
   ch.ics.windowSequence = aac::kOnlyLong;
   ch.ics.numGroups = 1;
   ch.ics.groupLength[0] = 1;
-  ch.ics.maxSfb = 1;
-  ch.ics.numSwb = aac_tables::num_swb_long[4];
-  ch.ics.swbOffset = aac_tables::swb_offset_long + aac_tables::swb_offset_long_rows[4];
+  ch.ics.maxSfb = maxSfb;
+  ch.ics.numSwb = aac_tables::num_swb_long[sf];
+  ch.ics.swbOffset = aac_tables::swb_offset_long + aac_tables::swb_offset_long_rows[sf];
+}
+
+TEST(AacSpectral, DequantisationCoversEscapePlusPulse) {
+  static aac::AacChannelStream ch{};
+  LongWindow(ch, 1);
   ch.ics.codebook[0][0] = 11;
   ch.ics.value[0][0] = 100;
   ch.quant[0] = -3;
@@ -421,12 +415,7 @@ TEST(AacSpectral, PredictorStaysFiniteThroughLongSilence) {
   static aac::AacChannelStream ch{};
   static aac::AacPredictionStore store{};
   ch.prediction = &store;
-  ch.ics.windowSequence = aac::kOnlyLong;
-  ch.ics.numGroups = 1;
-  ch.ics.groupLength[0] = 1;
-  ch.ics.maxSfb = 40;
-  ch.ics.numSwb = aac_tables::num_swb_long[3];
-  ch.ics.swbOffset = aac_tables::swb_offset_long + aac_tables::swb_offset_long_rows[3];
+  LongWindow(ch, 40, 3);
   store.bandLimit = 40;
   store.dataPresent = true;
   std::memset(store.used, 1, sizeof store.used);
@@ -454,13 +443,8 @@ TEST(AacSpectral, IntensityAndNoiseEnergyClamp) {
   static aac::AacChannelStream left{}, right{};
   static aac::AacJointStereo joint{};
   left.joint = &joint;
-  for (aac::AacChannelStream* ch : {&left, &right}) {
-    ch->ics.windowSequence = aac::kOnlyLong;
-    ch->ics.numGroups = 1;
-    ch->ics.groupLength[0] = 1;
-    ch->ics.maxSfb = 1;
-    ch->ics.swbOffset = aac_tables::swb_offset_long + aac_tables::swb_offset_long_rows[4];
-  }
+  LongWindow(left, 1);
+  LongWindow(right, 1);
   right.ics.codebook[0][0] = aac::kIntensityInPhase;
   right.ics.value[0][0] = 4;
   left.spectrum[0] = 10.0f;
