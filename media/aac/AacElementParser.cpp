@@ -387,7 +387,9 @@ int AacElementParser::ReadIcs(AacBitReader& r, const AacSyntaxConfig& c, AacChan
       if (k > 1023) {
         return -5;
       }
-      ch.quant[k] += ch.quant[k] >= 0 ? ch.pulseAmp[i] : -ch.pulseAmp[i];
+      // A pulse on a zero value makes it negative, as the bitstream format
+      // defines it and as other decoders of these streams do.
+      ch.quant[k] += ch.quant[k] > 0 ? ch.pulseAmp[i] : -ch.pulseAmp[i];
     }
   }
   return 0;

@@ -260,6 +260,10 @@ TEST(AacDecoder, RawBlockErrorsAndConcealment) {
       {"ms_mask_present 3", {0x21, 0x00, 0x18, 0x00}, -5},
       // SCE, gain 0, long window, max_sfb 63 (above 49 bands at 44.1 kHz)
       {"max_sfb above the band count", {0x00, 0x00, 0x1F, 0x80, 0x00}, -5},
+      // SCE, gain 100, long window, max_sfb 1, a section of codebook 12
+      {"codebook 12", {0x00, 0xC8, 0x00, 0xB0, 0x20, 0x00, 0x00}, -5},
+      {"intensity codebook in a single channel", {0x00, 0xC8, 0x00, 0xBC, 0x20, 0x00, 0x00}, -5},
+      {"gain control", {0x00, 0xC8, 0x00, 0x08, 0x00, 0x00}, -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,6 +32,9 @@ CORPUS.update({
     "lc_51_pce.aac": dict(channels=6, faad=True, order=[1, 2, 0, 5, 3, 4]),
     "main_pred.aac": dict(channels=2, faad=True),
 })
+# Fixtures of tools/aac-frame-writer.py (mono).
+FIXTURES = ["every_codeword.aac", "escapes_pulses_sections.aac", "windows.aac", "pce_dse_crc.aac",
+            "main_silence.aac"]
 
 
 def load(path):
@@ -105,6 +108,9 @@ def band_energies(pcm, channels, channel, start, block=1024, bands=8):
 
 def main():
     tool, corpus = sys.argv[1], sys.argv[2]
+    fixtures = os.path.abspath(os.path.join(corpus, "..", "fixtures"))
+    for name in FIXTURES:
+        CORPUS[os.path.join(fixtures, name)] = dict(channels=1, faad=True)
     for oracle in ("ffmpeg", "faad"):
         if not shutil.which(oracle):
             print(f"oracle {oracle} is missing")
@@ -114,7 +120,10 @@ def main():
         dec = Decoders(tool, tmp)
         for name, c in sorted(CORPUS.items()):
             path = os.path.join(corpus, name)
+            name = os.path.basename(name)
             ours = dec.ours(path)
+            if any(v != v for v in ours):
+                failures.append(f"{name}: NaN in our output")
             ch = c["channels"]
             refs = [("ffmpeg", dec.ffmpeg(path), ch, 1024)]
             if c["faad"]:
