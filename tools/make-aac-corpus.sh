@@ -37,4 +37,20 @@ for spec in 48000:2 44100:1 22050:2 8000:1; do
   ff -f lavfi -i "aevalsrc='0.5*sin(2*PI*1000*t)':s=$rate:d=1" -ac $channels -c:a aac -b:a 128k -aac_pns 0 \
     -f flv "$out/tone_${rate}_${channels}ch.flv"
 done
+# SBR streams: a mono LC core at 16, 22.05 and 24 kHz with SBR payloads from
+# the SBR test tool (built in build/x64 or $SBR_STREAM_TOOL); the payloads
+# are logged beside each stream.
+tool=${SBR_STREAM_TOOL:-$repo/build/x64/media/aac/sbr_stream_tool}
+sbr() { # name, core rate, seed, options
+  ff -i "$tmp/src.wav" -ar "$2" -ac 1 -b:a 32k -aac_pns 0 -c:a aac -f adts "$tmp/core.aac"
+  "$tool" "$tmp/core.aac" "$out/$1.aac" "$3" "$out/$1.log" "$4"
+}
+sbr sbr_plain_22050 22050 3 "plain"
+sbr sbr_grid_24000 24000 3 "plain grid values"
+sbr sbr_invf_16000 16000 3 "plain invf"
+sbr sbr_limiter_22050 22050 5 "plain limiter values smooth interp0"
+sbr sbr_noise_22050 22050 3 "plain grid noise values"
+sbr sbr_random_22050 22050 1 ""
+sbr sbr_random_24000 24000 6 "nosines oneheader fixfix"
+sbr sbr_linear_22050 22050 3 "plain linear start10 values"
 ls -l "$out"

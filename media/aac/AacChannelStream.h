@@ -75,11 +75,15 @@ struct AacIcsInfo {
 };
 
 // The SBR extension payload that a fill element attached to this channel.
+// It holds any fill element's payload (at most 14 + 255 bytes): larger SBR
+// payloads than 127 bytes occur with many envelopes and bands, and dropping
+// them would switch the stream to the core rate for that frame.
+constexpr int kMaxFillBytes = 14 + 255;
 struct AacSbrPayload {
   int elementId;  // -1: none
   int type;
   int count;
-  std::uint8_t bytes[128];
+  std::uint8_t bytes[kMaxFillBytes];
 };
 
 // One decoded channel: its samples, history and the parsed data of the frame.

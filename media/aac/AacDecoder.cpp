@@ -8,6 +8,7 @@
 #include "media/aac/AacImdct.h"
 #include "media/aac/AacPcmWriter.h"
 #include "media/aac/AacSpectral.h"
+#include "media/aac/SbrStage.h"
 #include "media/aac/generated/AacTables.h"
 #include "vxgc/VXAlloc.h"
 
@@ -171,12 +172,14 @@ public:
   ~AacDecoderCore() {
     Destroy(parser);
     Destroy(writer);
+    Destroy(sbr);
   }
 
   int NextFrame(AacBitReader& r, int& searched);
   int ParseFrame(AacInputBuffer& input, AacFrameInfo& info);
   int DecodeFrame(AacOutputBuffer& output, AacPcmInfo& info);
   int ReconstructElements();
+  int WriteWithSbr(AacOutputBuffer& output, AacPcmInfo& info);
 
   AacDecoderOptions options{};
   bool optionsSet = false;
@@ -190,6 +193,8 @@ public:
   int lastChannels = 0;
   AacElementParser* parser = nullptr;
   AacPcmWriter* writer = nullptr;
+  AacSbrStage* sbr = nullptr;
+  int sbrDelay = 0;
   AacImdct longImdct;
   AacImdct shortImdct;
   float transform[2048];
@@ -405,22 +410,69 @@ int AacDecoderCore::DecodeFrame(AacOutputBuffer& output, AacPcmInfo& info) {
   if (result < 0) {
     return result;
   }
-  // SBR data is detected but not decoded: the core signal is written at the
-  // core rate.
   const int n = parser->ChannelsInFrame();
-  const float* pcm[aac::kMaxChannelSlots];
-  for (int i = 0; i < n; ++i) {
-    pcm[i] = parser->Channel(i)->pcm;
-  }
-  if (framesDecoded == 0) {
+  if (parser->SbrSeen() && options.sbrEnable) {
+    result = WriteWithSbr(output, info);
+    if (result < 0) {
+      return result;
+    }
+  } else if (framesDecoded == 0) {
     int outputs = n < options.outputChannelLimit ? n : options.outputChannelLimit;
     info.channels = outputs < aac::kMaxOutputChannels ? outputs : aac::kMaxOutputChannels;
   } else {
+    const float* pcm[aac::kMaxChannelSlots];
+    for (int i = 0; i < n; ++i) {
+      pcm[i] = parser->Channel(i)->pcm;
+    }
     writer->Write(output, pcm, 1024, n, info);
   }
   info.bytes = info.samplesPerChannel * info.channels * 4;
   ++framesDecoded;
   lastChannels = n;
+  return 0;
+}
+
+// The core output of every element through the SBR stage: 2048 samples per
+// channel at twice the core rate, after the stage's start-up delay.
+int AacDecoderCore::WriteWithSbr(AacOutputBuffer& output, AacPcmInfo& info) {
+  const int n = parser->ChannelsInFrame();
+  const int rate = RateOfIndex(syntax.samplingIndex);
+  if (!sbr || sbr->Differs(rate, n)) {
+    Destroy(sbr);
+    sbr = Create<aac::AacSbrStage>(rate, n);
+    if (!sbr) {
+      return -3;
+    }
+  }
+  sbr->Reset();
+  for (int e = 0; e < parser->ElementsInFrame(); ++e) {
+    const auto& element = parser->ElementAt(e);
+    aac::AacChannelStream& first = *parser->Channel(element.firstChannel);
+    const float* second = element.id == aac::kCpe ? parser->Channel(element.firstChannel + 1)->pcm : nullptr;
+    sbr->ProcessElement(&first.sbr, first.pcm, second, element.id == aac::kLfe);
+  }
+  info.sampleRate = 2 * rate;
+  const int channels = sbr->OutputChannels();
+  const float* pcm[aac::kMaxChannelSlots];
+  int skip = 0;
+  if (framesDecoded == 0) {
+    sbrDelay = 1069;
+    info.channels = 0;
+    return 0;
+  }
+  if (sbrDelay > 0) {
+    if (2048 <= sbrDelay) {
+      sbrDelay -= 2048;
+      info.channels = 0;
+      return 0;
+    }
+    skip = sbrDelay;
+    sbrDelay = 0;
+  }
+  for (int i = 0; i < channels; ++i) {
+    pcm[i] = sbr->Output(i) + skip;
+  }
+  writer->Write(output, pcm, 2048 - skip, channels, info);
   return 0;
 }
 

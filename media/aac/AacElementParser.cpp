@@ -123,7 +123,7 @@ int AacElementParser::Parse(AacBitReader& r, AacSyntaxConfig& c) {
         }
         result = id == kCpe ? ReadPair(r, c) : ReadSingle(r, c, id);
         if (result == 0) {
-          m_element[m_elements++] = {id, before};
+          m_element[m_elements++] = {id, before, r.BitsConsumed()};
           m_lastChannelElementFirst = before;
         }
         break;
@@ -599,7 +599,7 @@ int AacElementParser::ReadFill(AacBitReader& r, int previousId) {
   }
   int type = static_cast<int>(r.ReadBits(4));
   bool carried = (previousId == kSce || previousId == kCpe) && m_lastChannelElementFirst >= 0;
-  if (!carried || (type != 13 && type != 14) || count >= 128) {
+  if (!carried || (type != 13 && type != 14) || count > kMaxFillBytes) {
     r.SkipBits(count * 8 - 4);
     return 0;
   }

@@ -36,6 +36,7 @@ public:
   struct Element {
     int id;
     int firstChannel;
+    int endBits;  // reader position after the element (test tools re-frame here)
   };
 
   AacElementParser() = default;

@@ -1,7 +1,7 @@
 // Test tool: decodes an ADTS file, or the AAC audio of an FLV file (tags of
 // packet type 0 carry the AudioSpecificConfig, type 1 raw access units), and
 // writes the interleaved float PCM (f32le, 16-bit scale) to a file.
-//   aac_decode_tool IN OUT [--channels N] [--conceal]
+//   aac_decode_tool IN OUT [--channels N] [--conceal] [--verbose]
 #include "media/aac/AacDecoder.h"
 #include "media/aac/tests/AacTestFiles.h"
 #include "vxgc/GCHeap.h"
@@ -18,6 +18,7 @@ struct Sink {
   std::vector<std::uint8_t> pcm = std::vector<std::uint8_t>(6 * 4 * 2048 * 2);
   int frames = 0;
   int errors = 0;
+  bool verbose = false;
 
   void Decode(AacDecoder& dec, AacInputBuffer& in) {
     AacFrameInfo info{};
@@ -33,6 +34,11 @@ struct Sink {
     if (dec.DecodeFrame(&out, &pinfo) != 0) {
       ++errors;
       return;
+    }
+    if (verbose) {
+      std::fprintf(stderr, "frame %d: %d bytes in, sbr %d, %d channels in; %d Hz, %d channels x %d samples out\n",
+                   frames, info.bytesConsumed, info.sbrSeen, info.channels, pinfo.sampleRate, pinfo.channels,
+                   out.position / 4 / (pinfo.channels ? pinfo.channels : 1));
     }
     ++frames;
     std::fwrite(pcm.data(), 1, out.position, f);
@@ -56,11 +62,14 @@ int main(int argc, char** argv) {
   }
   int channels = 6;
   int conceal = 0;
+  bool verbose = false;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--channels") && i + 1 < argc) {
       channels = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--conceal")) {
       conceal = 1;
+    } else if (!std::strcmp(argv[i], "--verbose")) {
+      verbose = true;
     }
   }
   VXgc::GCHeap::initEntryLock();
@@ -69,6 +78,7 @@ int main(int argc, char** argv) {
   {
     std::vector<std::uint8_t> data = ReadWholeFile(argv[1]);
     Sink sink{std::fopen(argv[2], "wb")};
+    sink.verbose = verbose;
     if (data.empty() || !sink.f) {
       std::fprintf(stderr, "cannot read %s or write %s\n", argv[1], argv[2]);
       return 1;

@@ -87,6 +87,44 @@ def compare(ours, ref, channels, ref_channels, lag, order=None):
     return frames, rms, peak, k
 
 
+# SBR streams of the SBR test tool (mono core, SBR detected implicitly by
+# both oracles; ffmpeg writes such streams as two identical channels, faad
+# too). Ours must agree with each oracle at least as well as the two agree
+# with each other (twice their RMS difference plus 0.05 LSB) and never
+# below level K = 14. The random streams (variable grids, random headers)
+# are reported but not yet held to the limit: see the README.
+SBR = {
+    "sbr_plain_22050.aac": True,
+    "sbr_grid_24000.aac": True,
+    "sbr_invf_16000.aac": True,
+    "sbr_limiter_22050.aac": True,
+    "sbr_noise_22050.aac": True,
+    "sbr_random_22050.aac": False,
+    "sbr_random_24000.aac": False,
+    "sbr_linear_22050.aac": False,
+}
+# Lags of the oracles' outputs behind ours: our decoder drops the first frame
+# and 1069 more samples; ffmpeg drops nothing and faad the first frame.
+SBR_LAG_FFMPEG, SBR_LAG_FAAD = 3117, 1069
+
+
+def level(rms):
+    return int(math.floor(16 - math.log2(rms * math.sqrt(12)))) if rms > 0 else 99
+
+
+def sbr_figures(ours, ff, fa):
+    n = min(len(ours), len(ff) // 2 - SBR_LAG_FFMPEG, len(fa) // 2 - SBR_LAG_FAAD) - 2048
+    pairs = {"ffmpeg": [0.0, 0.0], "faad": [0.0, 0.0], "oracles": [0.0, 0.0]}
+    for i in range(n):
+        a = ours[i]
+        b = 32768.0 * ff[2 * (i + SBR_LAG_FFMPEG)]
+        c = 32768.0 * fa[2 * (i + SBR_LAG_FAAD)]
+        for key, d in (("ffmpeg", a - b), ("faad", a - c), ("oracles", c - b)):
+            pairs[key][0] += d * d
+            pairs[key][1] = max(pairs[key][1], abs(d))
+    return n, {k: (math.sqrt(v[0] / max(n, 1)), v[1]) for k, v in pairs.items()}
+
+
 def fft(x):
     n = len(x)
     if n == 1:
@@ -188,6 +226,19 @@ def main():
               f"(faad's {worst_faad:.2f} dB)")
         if worst > max(1.0, worst_faad + 0.5):
             failures.append("noise band energies")
+
+        for name, strict in SBR.items():
+            path = os.path.join(corpus, name)
+            n, figures = sbr_figures(dec.ours(path), dec.ffmpeg(path), dec.faad(path))
+            between = figures["oracles"][0]
+            for oracle in ("ffmpeg", "faad"):
+                rms, peak = figures[oracle]
+                ok = n > 0 and level(rms) >= 14 and rms <= 2 * between + 0.05
+                print(f"{name:22} {oracle:6}: {n:6} samples, RMS {rms:.4f} LSB, max {peak:.2f} LSB, K = {level(rms)}"
+                      f" (ffmpeg-faad RMS {between:.4f}, K = {level(between)})"
+                      f"{'' if ok else ('  FAIL' if strict else '  (reported only)')}")
+                if strict and not ok:
+                    failures.append(f"{name} against {oracle}")
 
     if failures:
         print("FAILED: " + ", ".join(failures))
