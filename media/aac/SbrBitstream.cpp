@@ -168,6 +168,25 @@ bool ReadChannelGridAndCheck(const SbrHeader& h, SbrChannelData& d, AacBitReader
 
 }  // namespace
 
+void SbrInitHeader(SbrHeader& h, int coreRate) {
+  std::memset(&h, 0, sizeof h);
+  h.numTimeSlots = 16;
+  h.rate = 2;
+  h.frameLength = 1024;
+  h.sbrRate = coreRate <= 24000 ? 2 * coreRate : coreRate;
+  h.ampRes = 1;
+  h.startFreq = 5;
+  h.stopFreq = 0;
+  h.xoverBand = 0;
+  h.freqScale = 2;
+  h.alterScale = 1;
+  h.noiseBands = 2;
+  h.limiterBands = 2;
+  h.limiterGains = 2;
+  h.interpolFreq = 1;
+  h.smoothingMode = 1;
+}
+
 bool SbrCheckCrc(AacBitReader& r, int bitCount) {
   const int word = static_cast<int>(r.ReadBits(10));
   AacBitReader copy = r;

@@ -5,6 +5,10 @@
 
 namespace aac {
 
+// The default header for a core rate: 16 time slots of 2 QMF slots, the SBR
+// rate twice a core rate of 24000 Hz or less, and the standard's defaults.
+void SbrInitHeader(SbrHeader& header, int coreRate);
+
 // The header fields; 1 when the band tables must be rebuilt, else 0.
 int SbrParseHeader(SbrHeader& header, AacBitReader& r, bool isChannelPair);
 

@@ -40,6 +40,14 @@ void GeometricBands(int* widths, int kStart, int kEnd, int n) {
   }
 }
 
+// Master entries from index `at` on: `start`, then the running sum of widths.
+void AppendBands(SbrFrequencyTables& t, int at, int start, const int* widths, int n) {
+  t.master[at] = static_cast<std::uint8_t>(start);
+  for (int i = 0; i < n; ++i) {
+    t.master[at + i + 1] = static_cast<std::uint8_t>(t.master[at + i] + widths[i]);
+  }
+}
+
 int BandCount(float bandsPerOctave, int kHigh, int kLow, float warp) {
   float v = bandsPerOctave * ((SbrLog2(kHigh) - SbrLog2(kLow)) * 0.5f) * warp + 0.5f;
   return 2 * static_cast<int>(v);
@@ -97,10 +105,7 @@ int BuildMaster(const SbrHeader& h, SbrFrequencyTables& t) {
     for (int i = 0; diff < 0; i = (i + 1) % n, ++diff) {
       --widths[i];
     }
-    t.master[0] = static_cast<std::uint8_t>(k0);
-    for (int i = 0; i < n; ++i) {
-      t.master[i + 1] = static_cast<std::uint8_t>(t.master[i] + widths[i]);
-    }
+    AppendBands(t, 0, k0, widths, n);
     t.numMaster = n;
     return 0;
   }
@@ -115,10 +120,7 @@ int BuildMaster(const SbrHeader& h, SbrFrequencyTables& t) {
     if (widths[0] <= 0) {
       return -1;
     }
-    t.master[0] = static_cast<std::uint8_t>(k0);
-    for (int i = 0; i < n; ++i) {
-      t.master[i + 1] = static_cast<std::uint8_t>(t.master[i] + widths[i]);
-    }
+    AppendBands(t, 0, k0, widths, n);
     t.numMaster = n;
     return 0;
   }
@@ -145,13 +147,8 @@ int BuildMaster(const SbrHeader& h, SbrFrequencyTables& t) {
   if (w1[0] <= 0) {
     return -1;
   }
-  t.master[0] = static_cast<std::uint8_t>(k0);
-  for (int i = 0; i < n0; ++i) {
-    t.master[i + 1] = static_cast<std::uint8_t>(t.master[i] + w0[i]);
-  }
-  for (int i = 0; i < n1; ++i) {
-    t.master[n0 + i + 1] = static_cast<std::uint8_t>(t.master[n0 + i] + w1[i]);
-  }
+  AppendBands(t, 0, k0, w0, n0);
+  AppendBands(t, n0, t.master[n0], w1, n1);
   t.numMaster = n0 + n1;
   return 0;
 }

@@ -11,25 +11,6 @@ namespace aac {
 
 namespace {
 
-void InitHeader(SbrHeader& h, int coreRate) {
-  std::memset(&h, 0, sizeof h);
-  h.numTimeSlots = 16;
-  h.rate = 2;
-  h.frameLength = 1024;
-  h.sbrRate = coreRate <= 24000 ? 2 * coreRate : coreRate;
-  h.ampRes = 1;
-  h.startFreq = 5;
-  h.stopFreq = 0;
-  h.xoverBand = 0;
-  h.freqScale = 2;
-  h.alterScale = 1;
-  h.noiseBands = 2;
-  h.limiterBands = 2;
-  h.limiterGains = 2;
-  h.interpolFreq = 1;
-  h.smoothingMode = 1;
-}
-
 // Analysis of the frame's 32 new slots into rows 6..37, the SBR range when
 // there are data, synthesis of rows 0..31, and rows 32..37 kept.
 void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables& t, const SbrPatches& p,
@@ -61,7 +42,7 @@ void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables
 }  // namespace
 
 SbrElementDecoder::SbrElementDecoder(int coreRate) {
-  InitHeader(m_header, coreRate);
+  SbrInitHeader(m_header, coreRate);
   for (SbrChannel& ch : m_channel) {
     SbrResetHistory(ch.history, m_header.numTimeSlots);
     ch.adjuster.resetPending = true;
@@ -102,7 +83,7 @@ void SbrElementDecoder::UseDefaultHeader() {
   const int rate = m_header.sbrRate;
   const int state = m_header.state;
   SbrHeader defaults;
-  InitHeader(defaults, rate);
+  SbrInitHeader(defaults, rate);
   defaults.sbrRate = rate;
   defaults.frameError = m_header.frameError;
   defaults.gridJoin = m_header.gridJoin;

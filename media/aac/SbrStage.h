@@ -40,7 +40,6 @@ private:
   SbrFrequencyTables m_tables{};
   SbrPatches m_patches{};
   SbrChannel m_channel[2]{};
-  int m_prevInvf[2][5]{};
 };
 
 // All SBR element decoders of a stream, by element position, and their

@@ -10,15 +10,9 @@
 namespace {
 
 aac::SbrHeader DefaultHeader(int sbrRate) {
-  aac::SbrHeader h{};
-  h.numTimeSlots = 16;
+  aac::SbrHeader h;
+  aac::SbrInitHeader(h, sbrRate / 2);
   h.sbrRate = sbrRate;
-  h.startFreq = 5;
-  h.stopFreq = 0;
-  h.freqScale = 2;
-  h.alterScale = 1;
-  h.noiseBands = 2;
-  h.limiterBands = 2;
   return h;
 }
 
