@@ -1,5 +1,6 @@
 #include "media/sound/SoundDecompressor.h"
 
+#include "media/sound/AACSoundDecompressor.h"
 #include "media/sound/ADPCMSoundDecompressor.h"
 #include "media/sound/G711SoundDecompressor.h"
 #include "media/sound/MP3SoundDecompressor.h"
@@ -152,9 +153,10 @@ SoundDecompressor* CreateSoundDecompressor(int32_t codec, CorePlayer* player)
     case kSoundCodecNellymoser8k:
     case kSoundCodecNellymoser:
         return new NellymoserSoundDecompressor(player);
+    case kSoundCodecAAC:
+        return new AACSoundDecompressor(player);
     default:
-        // AAC comes with its decoder; generated sound (0x100) with the
-        // script classes.
+        // Generated sound (0x100) comes with the script classes.
         return nullptr;
     }
 }
