@@ -25,7 +25,7 @@ TEST(SoundDecompressorTest, FactoryAndSet)
         {0x80, true, SoundDecompressorSet::kG711},
         {0x10, true, SoundDecompressorSet::kADPCM},
         {0x20, true, SoundDecompressorSet::kMP3},
-        {0xA0, false, SoundDecompressorSet::kAAC},
+        {0xA0, true, SoundDecompressorSet::kAAC},
     };
     for (const Case& c : cases) {
         SoundDecompressor* d = CreateSoundDecompressor(c.codec, nullptr);
