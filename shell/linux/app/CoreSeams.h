@@ -22,4 +22,10 @@ inline void BlinkCaret(CorePlayer* player) { (void)player; }
 inline void MovieData(CorePlayer* player, const uint8_t* bytes, size_t length) { (void)player; (void)bytes; (void)length; }
 inline void MovieComplete(CorePlayer* player, int status) { (void)player; (void)status; }
 
+// The view's zoom commands (the message number of the menu item) and the
+// timeline's go-to; the stage is never zoomed until the view exists.
+inline void Zoom(CorePlayer* player, int command) { (void)player; (void)command; }
+inline bool IsZoomed(CorePlayer* player) { (void)player; return false; }
+inline void GotoFrame(CorePlayer* player, int frame) { (void)player; (void)frame; }
+
 } // namespace CoreSeams

@@ -3,6 +3,7 @@
 #include "shell/linux/app/CoreSeams.h"
 #include "shell/linux/app/StandaloneApplication.h"
 #include "shell/linux/app/TWCommand.h"
+#include "shell/linux/ui/UiTexts.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/NetworkEventQueue.h"
 #include "platform/PlatformClock.h"
@@ -218,6 +219,8 @@ void LinuxStandalonePlayer::ClosePlayer()
 
 void LinuxStandalonePlayer::DeleteSelf() { delete this; }
 
+const char* LinuxStandalonePlayer::GetLocalizedString(int messageId) { return GetUiText(messageId); }
+
 void LinuxStandalonePlayer::OpenMovie(const char* url)
 {
     ClearMovie();
@@ -245,6 +248,7 @@ void LinuxStandalonePlayer::ClearMovie()
     m_movieFilePath.clear();
     m_movieBytes = 0;
     m_movieStatus = -1;
+    m_moviePlaying = false;
 }
 
 void LinuxStandalonePlayer::OnStreamData(const uint8_t* bytes, size_t length)
@@ -258,5 +262,6 @@ void LinuxStandalonePlayer::OnStreamComplete(int status)
     // The request frees itself after this report.
     m_movieRequest = nullptr;
     m_movieStatus = status;
+    m_moviePlaying = status == kStreamOk;
     CoreSeams::MovieComplete(this, status);
 }

@@ -93,6 +93,8 @@ public:
     void OpenAboutPage() override;
     void ClosePlayer() override;
     void DeleteSelf() override;
+    // The English UI text of a message number ("" when it has none).
+    const char* GetLocalizedString(int messageId) override;
 
     // Opens a movie URL: the current one is cleared, the new one loads in
     // chunks through the frame timer. A local file's path is kept for the
@@ -120,6 +122,11 @@ public:
     // or when none was asked for).
     size_t m_movieBytes = 0;
     int m_movieStatus = -1;
+    // The root movie's play and loop state, kept here until the timeline
+    // holds it.
+    bool m_moviePlaying = false;
+    bool m_movieLoops = true;
+    bool MovieLoaded() const { return m_movieStatus == kStreamOk && m_movieBytes > 0; }
 
 private:
     void OnStreamData(const uint8_t* bytes, size_t length) override;

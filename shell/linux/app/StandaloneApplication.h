@@ -4,11 +4,13 @@
 // it owns the player and runs the main loop. Deleting the player is always
 // done here, outside any callback of the player's own timer.
 
-#include <glib.h>
+#include <gtk/gtk.h>
 #include <string>
+#include <vector>
 
 class LinuxStandalonePlayer;
 class PlatformGlobals;
+class StandaloneWindow;
 
 class StandaloneApplication {
 public:
@@ -20,6 +22,21 @@ public:
     static void DestroyInstance();
 
     LinuxStandalonePlayer* Player() const { return m_player; }
+    // The window, when the program has a display (null otherwise).
+    StandaloneWindow* Window() const { return m_window; }
+    // Whether windows are made: set once GTK found a display.
+    static void SetHasDisplay(bool hasDisplay);
+
+    // Builds the window's menus and URL bar.
+    void SetUpWindows();
+    // Opens a URL, or an existing path (made absolute), in the player; a
+    // path that does not exist opens nothing.
+    void OpenURL(const char* text);
+    // The window's GTK window went: the window is deleted, and the main
+    // loop ends when none remains.
+    void OnWindowDestroyed(StandaloneWindow* window);
+    // About boxes open now (for tests).
+    int AboutBoxCount() const { return m_aboutBoxes; }
 
     // Runs the main loop until QuitMainLoop.
     void RunMainLoop();
@@ -42,6 +59,8 @@ private:
     void DeletePlayer();
     static gboolean OpenPending(gpointer data);
     static gboolean DeletePending(gpointer data);
+    static void OnAboutDestroyed(GtkWidget* widget, gpointer data);
+    static void OnAboutOk(GtkWidget* button, gpointer data);
 
     PlatformGlobals* m_glob;
     LinuxStandalonePlayer* m_player;
@@ -50,4 +69,8 @@ private:
     std::string m_pendingUrl;
     guint m_openSource = 0;
     guint m_deleteSource = 0;
+    StandaloneWindow* m_window = nullptr;
+    GtkWidget* m_lastAbout = nullptr;
+    int m_aboutBoxes = 0;
+    std::vector<GtkWidget*> m_aboutWindows;
 };

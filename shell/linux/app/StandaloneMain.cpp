@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <X11/Xlib.h>
 #include <glib-unix.h>
-#include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 const char* const kStandaloneVersion = "11,1,102,62";
@@ -61,6 +62,9 @@ namespace {
 
 // The player was abandoned by an abort: no orderly shut-down follows.
 constexpr int kAbandoned = -2;
+
+// X protocol errors never end the program.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 gboolean OnSigint(gpointer)
 {
@@ -110,11 +114,10 @@ int PlayInOuterFrame(PlatformGlobals* glob, const StandaloneArguments& arguments
             VXgc::GCEnterScope scope(gc);
             CorePlayerScope playerScope(player);
             StandaloneApplication* application = StandaloneApplication::Instance(glob, player);
-            guint sigint = g_unix_signal_add(SIGINT, OnSigint, nullptr);
+            application->SetUpWindows();
             if (!arguments.movie.empty())
                 application->OpenOnFirstExpose(MovieArgumentToUrl(arguments.movie, CurrentFolder().c_str()).c_str());
             application->RunMainLoop();
-            g_source_remove(sigint);
             StandaloneApplication::DestroyInstance();
             status = 0;
         },
@@ -132,6 +135,14 @@ int PlayInOuterFrame(PlatformGlobals* glob, const StandaloneArguments& arguments
 
 int RunStandalone(int argc, char** argv)
 {
+    // Without a display the program still runs (the movie loads, content
+    // commands and signals work), only without a window.
+    const bool hasDisplay = gtk_init_check(&argc, &argv);
+    if (!hasDisplay && getenv("DISPLAY"))
+        fputs("vireoplayer: cannot open display; running without a window\n", stderr);
+    StandaloneApplication::SetHasDisplay(hasDisplay);
+    // From here on SIGINT only asks: the main loop ends the program.
+    const guint sigint = g_unix_signal_add(SIGINT, OnSigint, nullptr);
     PlatformGlobals* glob = PlatformGlobals::Get();
     glob->SetOwnsHeap(true);
     glob->SetStandalone(true);
@@ -142,6 +153,10 @@ int RunStandalone(int argc, char** argv)
     const bool entered = VXgc::runInEntryFrame(
         [&] {
             setlocale(LC_ALL, "");
+            if (hasDisplay) {
+                XSetLocaleModifiers("");
+                XSetErrorHandler(IgnoreXError);
+            }
             if (FilenameEncodingNeedsWarning(getenv("G_FILENAME_ENCODING")))
                 fputs("WARNING: environment variable G_FILENAME_ENCODING set and it is not UTF-8\n", stderr);
             const StandaloneArguments arguments = ExamineArguments(argc, argv);
@@ -160,6 +175,7 @@ int RunStandalone(int argc, char** argv)
         [&] { aborted = true; });
     if (!entered || aborted || status == kAbandoned)
         return -1;
+    g_source_remove(sigint);
     glob->Shutdown();
     return status;
 }
