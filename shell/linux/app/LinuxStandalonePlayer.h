@@ -80,6 +80,26 @@ public:
     bool RunSaveDialog() override { return false; }
     bool GetChosenSavePath() override { return false; }
 
+    // ---- Small operations of the Unix layer ----
+    bool HasKeyboardFocus() const { return m_hasKeyboardFocus; }
+    // The X window of the drawing area; 0 before it exists.
+    uintptr_t GetNativeWindowID() override { return m_drawingXWindow; }
+    // Scripts may read and set the mouse cursor.
+    bool SupportsMouseCursor() const { return true; }
+    // File dialogs run on the GTK thread, between the modal suspension and
+    // resumption, not on a worker thread.
+    bool RunsFileDialogsOnThread() const { return false; }
+    // No 3D device of the platform's own; pending tells the core whether
+    // the request had no context.
+    void* CreateStage3DDevice(void* context, bool softwareOnly, bool* pending, int profile)
+    {
+        (void)softwareOnly;
+        (void)profile;
+        if (pending)
+            *pending = context == nullptr;
+        return nullptr;
+    }
+
     // The lowest stack address this thread may use: its real stack's
     // bottom plus a reserve, from the thread's own bounds.
     static uintptr_t GetStackLimit();

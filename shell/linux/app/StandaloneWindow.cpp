@@ -6,6 +6,8 @@
 #include "shell/linux/ui/UiTexts.h"
 #include "shell/linux/window/StandaloneMenus.h"
 
+#include <gdk/gdkx.h>
+
 namespace {
 
 constexpr int kWindowWidth = 640;
@@ -67,6 +69,13 @@ StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStan
     gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
     gtk_widget_show_all(m_window);
     gtk_window_present(GTK_WINDOW(m_window));
+    AttachToPlayer();
+}
+
+void StandaloneWindow::AttachToPlayer()
+{
+    GdkWindow* drawing = gtk_widget_get_window(m_drawingArea);
+    m_player->m_drawingXWindow = drawing ? static_cast<uint32_t>(GDK_WINDOW_XID(drawing)) : 0;
 }
 
 StandaloneWindow::~StandaloneWindow()
@@ -79,6 +88,7 @@ StandaloneWindow::~StandaloneWindow()
     gtk_widget_destroy(m_window);
     g_object_unref(m_window);
     g_object_unref(m_accelerators);
+    m_player->m_drawingXWindow = 0;
 }
 
 void StandaloneWindow::SetUp()
@@ -111,6 +121,7 @@ void StandaloneWindow::OpenMovie(const char* url)
     if (m_urlEntry)
         gtk_entry_set_text(GTK_ENTRY(m_urlEntry), m_currentUrl.c_str());
     m_application->OpenURL(m_currentUrl.c_str());
+    AttachToPlayer();
     gtk_widget_queue_draw(m_drawingArea);
     RefreshMenuStates();
 }

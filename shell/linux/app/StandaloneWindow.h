@@ -26,6 +26,8 @@ public:
     void OpenOnFirstExpose(const char* url);
     // Enabled states and check marks from the player's state.
     void RefreshMenuStates();
+    // Gives the player the drawing area's X window.
+    void AttachToPlayer();
     // Runs a menu command (its message number).
     void OnCommand(int command);
 

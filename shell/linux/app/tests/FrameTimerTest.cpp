@@ -120,6 +120,18 @@ TEST_F(FrameTimer, LocalMovieArrivesThroughTheTimerAndRemoteLoadsFail)
     unlink(path.c_str());
 }
 
+TEST_F(FrameTimer, SmallOperationsOfTheUnixLayer)
+{
+    EXPECT_EQ(player->GetNativeWindowID(), 0u); // no drawing area yet
+    EXPECT_FALSE(player->HasKeyboardFocus());
+    bool pending = false;
+    EXPECT_EQ(player->CreateStage3DDevice(nullptr, false, &pending, 0), nullptr);
+    EXPECT_TRUE(pending);
+    int context = 0;
+    player->CreateStage3DDevice(&context, false, &pending, 0);
+    EXPECT_FALSE(pending);
+}
+
 struct StackProbe {
     uintptr_t limit, here, bottom;
 };
