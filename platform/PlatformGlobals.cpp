@@ -1,5 +1,10 @@
 #include "platform/PlatformGlobals.h"
 
+#include "platform/PlatformCriticalSection.h"
+#include "platform/PlatformSettings.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCHeap.h"
+
 #include <new>
 
 namespace {
@@ -49,3 +54,41 @@ void PlatformGlobals::SetLocalConnectionLockCount(intptr_t count)
     }
     pthread_setspecific(m_lcLockCountKey, reinterpret_cast<void*>(count));
 }
+
+bool PlatformGlobals::Initialize()
+{
+    if (m_initialized)
+        return true;
+    VXgc::GCHeap::initEntryLock();
+    if (m_ownsHeap && !VXgc::GCHeap::GetGCHeap()) {
+        VXgc::GCHeap::init(VXgc::GCHeapConfig());
+        if (!VXgc::GCHeap::GetGCHeap())
+            return false;
+    }
+    m_initialized = true;
+    return true;
+}
+
+size_t PlatformGlobals::Shutdown()
+{
+    if (!m_initialized)
+        return 0;
+    m_initialized = false;
+    size_t leaked = 0;
+    if (m_ownsHeap && VXgc::GCHeap::GetGCHeap())
+        leaked = VXgc::GCHeap::destroy();
+    return leaked;
+}
+
+VXgc::GC* PlatformGlobals::NewPlayerGC()
+{
+    VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap();
+    if (!heap)
+        return nullptr;
+    VXgc::GCConfig config;
+    if (PlatformSettings::Get().minimumBudgetPages)
+        config.minimumBudget = PlatformSettings::Get().minimumBudgetPages;
+    return new VXgc::GC(heap, VXgc::GC::kIncremental, &config);
+}
+
+void PlatformGlobals::DeletePlayerGC(VXgc::GC* gc) { delete gc; }

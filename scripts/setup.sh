@@ -30,3 +30,21 @@ fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIREO_TESTS=OFF -DVIREO_BENCH=ON
 cmake --build build/release -j"$(nproc)"
+
+# Plays a bundled demo movie for a few seconds: SIGINT after the time ends
+# the player cleanly; without a display it runs on a private Xvfb.
+demo=tools/scenes/out/button-states/button-states-v10.swf
+play=(timeout -s INT 5 build/release/shell/linux/app/vireoplayer "$demo")
+status=0
+if [[ -n "${DISPLAY:-}" ]]; then
+  "${play[@]}" || status=$?
+else
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${play[@]}" || status=$?
+fi
+# timeout answers 124 when it had to send the signal; the player's own
+# status after SIGINT is 0.
+if ((status != 0 && status != 124)); then
+  echo "setup: the demo movie ended with status $status" >&2
+  exit "$status"
+fi
+echo "setup: vireoplayer played $demo"
