@@ -390,3 +390,75 @@ bool SwfStream::EndBitRecord()
         error = 1;
     return !error;
 }
+
+// ---------------------------------------------------------------------------
+// Bit-field records
+
+bool SwfStream::ReadRect(SRECT* rect)
+{
+    InitBits();
+    const int n = static_cast<int>(GetBits(5));
+    rect->xmin = GetSBits(n);
+    rect->xmax = GetSBits(n);
+    rect->ymin = GetSBits(n);
+    rect->ymax = GetSBits(n);
+    return EndBitRecord();
+}
+
+bool SwfStream::ReadMatrix(MATRIX* m)
+{
+    if (Available() <= 0) {
+        error = 1;
+        return false;
+    }
+    InitBits();
+    m->a = m->d = 0x10000;
+    m->b = m->c = 0;
+    if (GetBit()) {
+        const int n = static_cast<int>(GetBits(5));
+        m->a = GetSBits(n);
+        m->d = GetSBits(n);
+    }
+    if (GetBit()) {
+        const int n = static_cast<int>(GetBits(5));
+        m->b = GetSBits(n);
+        m->c = GetSBits(n);
+    }
+    const int n = static_cast<int>(GetBits(5));
+    m->tx = GetSBits(n);
+    m->ty = GetSBits(n);
+    m->isFloat = 0;
+    return EndBitRecord();
+}
+
+bool SwfStream::ReadColorTransform(CXFORM* cx, bool withAlpha)
+{
+    if (Available() <= 0) {
+        error = 1;
+        return false;
+    }
+    InitBits();
+    const bool hasAdd = GetBit();
+    const bool hasMult = GetBit();
+    cx->flags = (hasAdd ? kCxformHasAdd : 0) | (hasMult ? kCxformHasMult : 0);
+    const int n = static_cast<int>(GetBits(4));
+    cx->aMult = 256;
+    cx->aAdd = 0;
+    cx->rMult = cx->gMult = cx->bMult = 256;
+    cx->rAdd = cx->gAdd = cx->bAdd = 0;
+    if (hasMult) {
+        cx->rMult = static_cast<int16_t>(GetSBits(n));
+        cx->gMult = static_cast<int16_t>(GetSBits(n));
+        cx->bMult = static_cast<int16_t>(GetSBits(n));
+        if (withAlpha)
+            cx->aMult = static_cast<int16_t>(GetSBits(n));
+    }
+    if (hasAdd) {
+        cx->rAdd = static_cast<int16_t>(GetSBits(n));
+        cx->gAdd = static_cast<int16_t>(GetSBits(n));
+        cx->bAdd = static_cast<int16_t>(GetSBits(n));
+        if (withAlpha)
+            cx->aAdd = static_cast<int16_t>(GetSBits(n));
+    }
+    return EndBitRecord();
+}

@@ -12,6 +12,9 @@
 // "unguarded" readers of older loaders are not kept: a cut-off tag must
 // never read the bytes of the next one or beyond the buffer.
 
+#include "core/ColorTransform.h"
+#include "core/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -117,6 +120,14 @@ public:
     // Ends a bit-field record: UngetBitBytes, then `error` when the record
     // ran past the readable end (its missing bits read as zeros).
     bool EndBitRecord();
+
+    // Bit-field records; each sets `error` when it ran past the readable end.
+    // RECT, filled xmin, xmax, ymin, ymax.
+    bool ReadRect(SRECT* rect);
+    // MATRIX: scale and rotate/skew 16.16, translation in twips, fixed mode.
+    bool ReadMatrix(MATRIX* matrix);
+    // CXFORM or CXFORMWITHALPHA; without alpha aMult stays 256 and aAdd 0.
+    bool ReadColorTransform(CXFORM* cx, bool withAlpha);
 
     // The number of bytes a reader may still take at pos: up to the tag end
     // and the buffer's length, 0 for a bad position.

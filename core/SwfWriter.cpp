@@ -1,5 +1,6 @@
 #include "core/SwfWriter.h"
 
+#include "core/Geometry.h"
 #include "core/SwfStream.h"
 #include "core/SwfTags.h"
 
@@ -157,13 +158,6 @@ int SwfWriter::SignedBitWidth(uint32_t magnitude)
         magnitude >>= 1;
     }
     return bits + 1;
-}
-
-namespace {
-uint32_t Magnitude(int32_t v)
-{
-    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
 }
 
 void SwfWriter::WriteRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)

@@ -154,6 +154,40 @@ TEST(SwfStream, BitRefillPastTheEndReadsZerosAndShows)
         r.s.GetBits(32);
 }
 
+TEST(SwfStream, Records)
+{
+    Reader zeroRect({0x00, 0xAA});
+    SRECT r = {1, 1, 1, 1};
+    EXPECT_TRUE(zeroRect.s.ReadRect(&r));
+    EXPECT_EQ(zeroRect.s.pos, 1);
+    EXPECT_EQ(r.xmin | r.xmax | r.ymin | r.ymax, 0);
+
+    Reader identity({0x00});
+    MATRIX m = {};
+    EXPECT_TRUE(identity.s.ReadMatrix(&m));
+    EXPECT_EQ(identity.s.pos, 1);
+    EXPECT_EQ(m.a, 0x10000);
+    EXPECT_EQ(m.d, 0x10000);
+    EXPECT_EQ(m.b | m.c | m.tx | m.ty | m.isFloat, 0);
+
+    // Multiply terms only, 10-bit fields (r, g, b = 128, 256, -1) without
+    // alpha: alpha stays 256 / 0.
+    Reader cx({0x68, 0x80, 0x40, 0x3F, 0xF0});
+    CXFORM c = {};
+    EXPECT_TRUE(cx.s.ReadColorTransform(&c, false));
+    EXPECT_EQ(c.flags, kCxformHasMult);
+    EXPECT_EQ(c.rMult, 128);
+    EXPECT_EQ(c.gMult, 256);
+    EXPECT_EQ(c.bMult, -1);
+    EXPECT_EQ(c.aMult, 256);
+    EXPECT_EQ(c.aAdd, 0);
+
+    // A rectangle that claims 31-bit fields in a 3-byte buffer.
+    Reader cut({0xF8, 0x00, 0x00});
+    EXPECT_FALSE(cut.s.ReadRect(&r));
+    EXPECT_TRUE(cut.s.error);
+}
+
 TEST(SwfStream, SharedBuffersCountReferences)
 {
     uint8_t* bytes = AllocBytes(4);
