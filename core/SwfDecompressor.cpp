@@ -53,9 +53,12 @@ bool SwfDecompressor::StartLzma()
     return true;
 }
 
-bool SwfDecompressor::DecodeLzma(const uint8_t* in, uint32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced)
+bool SwfDecompressor::DecodeLzma(const uint8_t* in, uint32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced,
+                                 uint32_t* consumed)
 {
     *produced = 0;
+    if (consumed)
+        *consumed = inLen; // whatever is not handed back is taken or ignored
     if (!lzmaStarted && !StartLzma())
         return false;
     const uint32_t compressedLength = LzmaCompressedLength();
@@ -91,14 +94,21 @@ bool SwfDecompressor::DecodeLzma(const uint8_t* in, uint32_t inLen, uint8_t* out
         if (lzma.avail_in == 0)
             // Bytes beyond the compressed length in this chunk are excess.
             return take == inLen;
+        if (lzma.avail_out == 0 && consumed) {
+            *consumed = take - static_cast<uint32_t>(lzma.avail_in);
+            return true;
+        }
         if (inBefore == lzma.avail_in && outBefore == lzma.avail_out)
             return false; // output full with input left
     }
 }
 
-bool SwfDecompressor::DecodeZlib(const uint8_t* in, int32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced)
+bool SwfDecompressor::DecodeZlib(const uint8_t* in, int32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced,
+                                 uint32_t* consumed)
 {
     *produced = 0;
+    if (consumed)
+        *consumed = inLen > 0 ? static_cast<uint32_t>(inLen) : 0;
     if (finished)
         return true;
     if (leftover != 0 || !zlibStarted || inLen < 0 || outLen < 0)
@@ -112,8 +122,11 @@ bool SwfDecompressor::DecodeZlib(const uint8_t* in, int32_t inLen, uint8_t* out,
     const int ret = inflate(&zlib, Z_NO_FLUSH);
     if (ret != Z_OK && ret != Z_STREAM_END)
         return false;
-    leftover = static_cast<int32_t>(zlib.avail_in);
     *produced = outLen - static_cast<int32_t>(zlib.avail_out);
+    if (consumed && zlib.avail_out == 0)
+        *consumed = static_cast<uint32_t>(inLen) - zlib.avail_in;
+    else
+        leftover = static_cast<int32_t>(zlib.avail_in);
     if (ret == Z_STREAM_END) {
         finished = 1;
         // Bytes after the end of the zlib stream are ignored.

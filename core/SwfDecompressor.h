@@ -35,8 +35,14 @@ public:
 
     // Collects the 9 LZMA header bytes; returns the count taken from src.
     uint32_t AddLzmaHeader(const uint8_t* src, uint32_t len, bool* complete);
-    bool DecodeLzma(const uint8_t* in, uint32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced);
-    bool DecodeZlib(const uint8_t* in, int32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced);
+    // Decode a chunk into out. Without `consumed`, the whole chunk must be
+    // taken (output room for all of it). With it, a full output ends the call
+    // early with true, and *consumed tells how much of the chunk was taken,
+    // so that the caller can grow its buffer and go on.
+    bool DecodeLzma(const uint8_t* in, uint32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced,
+                    uint32_t* consumed = nullptr);
+    bool DecodeZlib(const uint8_t* in, int32_t inLen, uint8_t* out, int32_t outLen, int32_t* produced,
+                    uint32_t* consumed = nullptr);
     void End();
 
     bool Finished() const { return finished != 0; }

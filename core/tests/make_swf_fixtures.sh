@@ -17,7 +17,7 @@ ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a libmp3lame -b:a 32
 ff -f lavfi -i color=c=red:size=100x50 -frames:v 1 "$out/image100x50.png"
 
 cat > "$out/facts.txt" <<FACTS
-video.swf width=64 height=48 rate=10 frames=10
+video.swf width=64 height=48 rate=10 frames=10 headerframes=10
 mjpeg.swf width=32 height=24 rate=5 frames=5
 FACTS
 

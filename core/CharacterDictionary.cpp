@@ -1,0 +1,400 @@
+// The character dictionary of a movie and the definition tags that fill it.
+
+#include "core/ScriptPlayer.h"
+
+#include "core/MoviePlayerAccess.h"
+#include "core/SwfTags.h"
+
+#include "vxgc/VXAlloc.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+const char* const kTypeNames[19] = {"shape", "bits", "button", "font", "text", "sound", "sprite",
+                                    "morph", "command", "editText", "video", "behavior", "imageSprite",
+                                    "binaryData", "newText", "external", "spriteExternal", "root", "lost"};
+
+const SRECT kEmptyRect = {kRectEmptyCoord, kRectEmptyCoord, kRectEmptyCoord, kRectEmptyCoord};
+
+char* CopyText(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const size_t n = strlen(text) + 1;
+    char* copy = reinterpret_cast<char*>(AllocBytes(n));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+}
+
+const char* CharacterTypeName(int32_t type)
+{
+    if (type >= 0 && type <= kCharNewText)
+        return kTypeNames[type];
+    if (type >= kCharExternal && type <= kCharLost)
+        return kTypeNames[type - kCharExternal + 15];
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// CharacterDef
+
+CharacterDef::CharacterDef(ScriptPlayer* owner, uint16_t id, int32_t type, uint16_t tagCode)
+    : m_edgeBounds(kEmptyRect), m_bounds(kEmptyRect), m_scalingGrid(-1), m_scalingGridLength(0), m_next(nullptr),
+      m_owner(owner), m_exportName(nullptr), m_data(-1), m_target(nullptr), m_length(0x7FFFFFFF), m_type(type),
+      m_id(id), m_tagCode(tagCode), m_flags(0)
+{
+    memset(&m_payload, 0, sizeof m_payload);
+}
+
+CharacterDef::~CharacterDef()
+{
+    FreeData();
+    FreeBytes(m_exportName);
+}
+
+void CharacterDef::FreeData()
+{
+    if (m_type == kCharFont) {
+        FreeBytes(const_cast<char*>(m_payload.font.name));
+        m_payload.font.name = nullptr;
+    }
+}
+
+const uint8_t* CharacterDef::Data() const
+{
+    const uint8_t* movie = m_owner ? m_owner->MovieData() : nullptr;
+    return movie && m_data >= 0 ? movie + m_data : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Dictionary operations
+
+CharacterDef* ScriptPlayer::DefineCharacter(uint16_t id)
+{
+    CharacterDef*& head = m_characters[id & 0x7F];
+    for (CharacterDef* c = head; c; c = c->m_next)
+        if (c->m_id == id)
+            return nullptr; // the first definition of an id wins
+    // The count of entries follows the movie: an allocation that fails ends
+    // the movie's scripts instead of the process.
+    void* block = vxAllocFlags(sizeof(CharacterDef), VXgc::kAllocCanFail);
+    if (!block) {
+        if (m_player)
+            m_player->SetScriptAbort(true);
+        return nullptr;
+    }
+    CharacterDef* c = new (block) CharacterDef(this, id, kCharShape, 0);
+    c->m_next = head;
+    head = c;
+    return c;
+}
+
+CharacterDef* ScriptPlayer::FindCharacter(uint16_t id)
+{
+    CharacterDef* c = m_characters[id & 0x7F];
+    while (c && c->m_id != id)
+        c = c->m_next;
+    // Imports lead to the exporting movie's entry. Two movies importing from
+    // each other make a cycle: the chain is bounded and a cycle is an
+    // unresolved import.
+    for (int depth = 0; c && c->m_type == kCharExternal; depth++) {
+        if (depth >= kMaxImportChain)
+            return nullptr;
+        c = c->m_target;
+    }
+    return c;
+}
+
+void ScriptPlayer::FreeCharacter(uint16_t id, bool freeNow)
+{
+    CharacterDef** link = &m_characters[id & 0x7F];
+    while (*link) {
+        CharacterDef* c = *link;
+        if (c->m_id != id) {
+            link = &c->m_next;
+            continue;
+        }
+        *link = c->m_next;
+        if (freeNow) {
+            c->~CharacterDef();
+            vxFree(c);
+        } else {
+            // Displayed objects may still use it: kept until the movie goes.
+            c->m_id = kCharIdOrphaned;
+            c->m_next = m_characters[kOrphanList];
+            m_characters[kOrphanList] = c;
+        }
+    }
+}
+
+void ScriptPlayer::FreeDictionary()
+{
+    for (CharacterDef*& head : m_characters) {
+        while (head) {
+            CharacterDef* c = head;
+            head = c->m_next;
+            c->~CharacterDef();
+            vxFree(c);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Definition tags
+
+namespace {
+int32_t TypeOfDefinition(int code)
+{
+    switch (code) {
+    case stagDefineShape:
+    case stagDefineShape2:
+    case stagDefineShape3:
+    case stagDefineShape4:
+        return kCharShape;
+    case stagDefineBits:
+    case stagDefineBitsLossless:
+    case stagDefineBitsJPEG2:
+    case stagDefineBitsJPEG3:
+    case stagDefineBitsLossless2:
+    case stagDefineBitsJPEG4:
+        return kCharBits;
+    case stagDefineButton:
+    case stagDefineButton2:
+        return kCharButton;
+    case stagDefineFont:
+    case stagDefineFont2:
+    case stagDefineFont3:
+    case stagDefineFont4:
+        return kCharFont;
+    case stagDefineText:
+    case stagDefineText2:
+        return kCharText;
+    case stagDefineSound:
+    case kTagLoadedMp3Sound:
+        return kCharSound;
+    case stagDefineSprite:
+        return kCharSprite;
+    case stagDefineMorphShape:
+    case stagDefineMorphShape2:
+        return kCharMorph;
+    case stagDefineEditText:
+        return kCharEditText;
+    case stagDefineVideoStream:
+        return kCharVideo;
+    case stagDefineBinaryData:
+        return kCharBinaryData;
+    default:
+        return -1;
+    }
+}
+
+// The tags whose readers tell formats apart by the tag code.
+bool KeepsTagCode(int code)
+{
+    switch (TypeOfDefinition(code)) {
+    case kCharShape:
+    case kCharMorph:
+    case kCharText:
+    case kCharEditText:
+    case kCharButton:
+    case kCharFont:
+        return true;
+    default:
+        return false;
+    }
+}
+}
+
+// Returns false for tags that are not definitions (they go to the control
+// switch).
+bool ScriptThread::ProcessDefinitionTag(int code)
+{
+    ScriptPlayer* owner = m_owner;
+    SwfStream& s = m_stream;
+    switch (code) {
+    case stagEnd:
+        m_flags |= kThreadEndReached;
+        return true;
+    case stagFreeCharacter:
+        if (owner) {
+            const uint16_t id = s.ReadU16();
+            if (!s.error)
+                owner->FreeCharacter(id, false);
+        }
+        return true;
+    case stagExportAssets: {
+        if (!owner || owner->m_as3Movie)
+            return true;
+        const uint16_t count = s.ReadU16();
+        for (uint32_t i = 0; i < count && !s.error; i++) {
+            const uint16_t id = s.ReadU16();
+            const char* name = s.GetStringInPlace();
+            CharacterDef* c = name ? owner->FindCharacter(id) : nullptr;
+            if (c && !c->m_exportName)
+                c->m_exportName = CopyText(name);
+        }
+        return true;
+    }
+    case stagJPEGTables:
+    case stagDefineButtonSound:
+    case stagDefineButtonCxform:
+    case stagDefineFontInfo:
+    case stagDefineFontInfo2:
+    case stagDefineFontAlignZones:
+    case stagImportAssets2:
+    case stagDebugID:
+    case stagEnableDebugger2:
+    case stagScriptLimits:
+    case stagCSMSettings:
+    case stagDefineScalingGrid:
+    case stagPlaceImagePrivate:
+    case stagDefineSceneAndFrameLabelData:
+    case 67:
+    case 68:
+    case 80:
+    case 81:
+        // Read and left for their own handlers (fonts, buttons, imports,
+        // debugger, scripts), which build on this dictionary.
+        return true;
+    case stagImportAssets:
+        return true;
+    default:
+        break;
+    }
+    const int32_t type = TypeOfDefinition(code);
+    if (type < 0 || !owner)
+        return false;
+
+    const uint16_t id = s.ReadU16();
+    if (s.error)
+        return true;
+    CharacterDef* c = owner->DefineCharacter(id);
+    if (!c)
+        return true; // an existing id: the first definition wins
+    c->m_type = type;
+    c->m_tagCode = KeepsTagCode(code) ? static_cast<uint16_t>(code) : 0;
+    switch (type) {
+    case kCharShape:
+    case kCharText:
+    case kCharEditText:
+        s.ReadRect(&c->m_bounds);
+        c->m_edgeBounds = c->m_bounds;
+        if (code == stagDefineShape4) {
+            s.ReadRect(&c->m_edgeBounds);
+            c->m_payload.shape.flags = s.ReadU8();
+        }
+        break;
+    case kCharMorph: {
+        SRECT endBounds;
+        s.ReadRect(&c->m_bounds);
+        s.ReadRect(&endBounds);
+        c->m_edgeBounds = c->m_bounds;
+        if (code == stagDefineMorphShape2) {
+            SRECT endEdges;
+            s.ReadRect(&c->m_edgeBounds);
+            s.ReadRect(&endEdges);
+            c->m_payload.shape.flags = s.ReadU8();
+        }
+        break;
+    }
+    case kCharBits:
+        // The header's real position and form, so that nothing is ever read
+        // before the tag.
+        c->m_payload.bits.tagStart = s.tagStart;
+        c->m_payload.bits.longHeader = s.pos - s.tagStart >= 8 ? 1 : 0;
+        break;
+    case kCharSound:
+        c->m_payload.sound.format = s.ReadU8();
+        c->m_payload.sound.sampleCount = s.ReadU32();
+        break;
+    case kCharSprite:
+        c->m_payload.sprite.frameCount = s.ReadU16();
+        break;
+    case kCharVideo:
+        c->m_payload.video.frameCount = s.ReadU16();
+        c->m_payload.video.width = s.ReadU16();
+        c->m_payload.video.height = s.ReadU16();
+        s.ReadU8(); // deblocking and smoothing flags
+        c->m_payload.video.codec = s.ReadU8();
+        c->m_bounds = {0, c->m_payload.video.width * 20, 0, c->m_payload.video.height * 20};
+        c->m_edgeBounds = c->m_bounds;
+        break;
+    case kCharFont:
+        if (code != stagDefineFont) {
+            c->m_payload.font.flags = s.ReadU8();
+            c->m_payload.font.language = s.ReadU8();
+            if (code == stagDefineFont4) {
+                c->m_payload.font.name = CopyText(s.GetStringInPlace());
+            } else {
+                const uint8_t nameLength = s.ReadU8();
+                char name[256];
+                const int32_t got = s.ReadBytes(name, nameLength);
+                if (got != nameLength)
+                    s.error = 1;
+                name[got] = 0;
+                c->m_payload.font.name = CopyText(name);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (s.error) {
+        // A definition that runs past its tag is not kept.
+        owner->FreeCharacter(id, true);
+        return true;
+    }
+    c->m_data = s.pos;
+    c->m_length = s.tagEnd - s.pos;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Filter lists
+
+bool FilterList::Read(SwfStream& s)
+{
+    count = 0;
+    const int n = s.ReadU8();
+    for (int i = 0; i < n && !s.error; i++) {
+        const uint8_t id = s.ReadU8();
+        int32_t length;
+        switch (id) {
+        case 0: length = 23; break; // drop shadow
+        case 1: length = 9; break;  // blur
+        case 2: length = 15; break; // glow
+        case 3: length = 27; break; // bevel
+        case 4:                     // gradient glow
+        case 7: {                   // gradient bevel
+            if (s.Available() < 1) {
+                s.error = 1;
+                return false;
+            }
+            const int32_t colours = s.Data()[s.pos];
+            length = 1 + colours * 5 + 19;
+            break;
+        }
+        case 5: { // convolution: matrix x, matrix y, divisor, bias, x * y values, colour, flags
+            if (s.Available() < 2) {
+                s.error = 1;
+                return false;
+            }
+            const int32_t cells = s.Data()[s.pos] * s.Data()[s.pos + 1];
+            length = 2 + 4 + 4 + cells * 4 + 4 + 1;
+            break;
+        }
+        case 6: length = 80; break; // colour matrix
+        default:
+            s.error = 1;
+            return false;
+        }
+        filters[count] = {id, s.pos, length};
+        if (!s.Skip(length))
+            return false;
+        count++;
+    }
+    return !s.error;
+}

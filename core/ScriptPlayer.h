@@ -1,0 +1,239 @@
+#pragma once
+
+// The movie objects. Every timeline (a movie's main timeline, each placed
+// sprite) is a ScriptThread: a reader positioned in the movie's tag stream
+// with a frame counter and its flags. Every loaded SWF file is a
+// ScriptPlayer: the movie's bytes, header, character dictionary and load
+// state, and its main timeline.
+//
+// The movie buffer grows as (decompressed) bytes arrive instead of being
+// allocated at the length the header declares: a header of 8 bytes or a
+// small compressed body may claim gigabytes. Declared lengths above the
+// configured maximum movie size are refused (status -2).
+
+#include "core/CharacterDef.h"
+#include "core/LoaderContainers.h"
+#include "core/PlacementRecord.h"
+#include "core/SwfDecompressor.h"
+#include "core/SwfStream.h"
+
+#include "vxgc/GCObject.h"
+
+#include <cstdint>
+
+class CorePlayer;
+class ScriptPlayer;
+
+// Status values of a timeline.
+enum MovieStatus : int16_t {
+    kMovieGood = 0,
+    kMovieBadHeader = -1,
+    kMovieOutOfMemory = -2,
+    kMovieNoPlayer = -3,
+    kMovieDecompressFailed = -4,
+    kMovieRefused = -5,
+};
+
+// Results of ScriptThread::ProcessTag besides a status.
+enum : int {
+    kTagHandled = 0,
+    kTagWait = 1,
+    kTagEndReached = 2,
+    kTagInvalid = -1,
+};
+
+// Timeline flags.
+enum ThreadFlags : uint16_t {
+    kThreadLoop = 0x0001,
+    kThreadPlaying = 0x0002,
+    kThreadFlag4 = 0x0004,
+    kThreadEndReached = 0x0010,
+    kThreadFlag20 = 0x0020,
+    kThreadSeeking = 0x0040,
+    kThreadFlag80 = 0x0080,
+};
+
+// Load kinds.
+enum LoadKind : int32_t {
+    kLoadUnknown = 0,
+    kLoadSwf = 1,
+    kLoadJpeg = 2,
+    kLoadMp3Event = 4,
+    kLoadMp3Stream = 8,
+    kLoadPng = 16,
+    kLoadGif = 32,
+    kLoadJpegXr = 64,
+};
+
+// Frames loaded once the whole file is present.
+constexpr int32_t kAllFramesLoaded = 16000;
+// The largest movie a player accepts unless configured otherwise.
+constexpr int32_t kDefaultMaxMovieSize = 512 << 20;
+
+class ScriptPlayerHandle {
+public:
+    ScriptPlayer* movie;
+    int32_t refCount;
+
+    void AddRef() { refCount++; }
+    void Release();
+};
+
+class ScriptThread : public VXgc::GCTraceableObject {
+public:
+    explicit ScriptThread(CorePlayer* player);
+    ~ScriptThread() override;
+
+    virtual void* GetClipActionList() { return nullptr; }
+
+    // One tag per call: kTagHandled (or the status when it is not 0),
+    // kTagWait, kTagEndReached, kTagInvalid.
+    int ProcessTag();
+    int ProcessTagsUntilFrame(int32_t frame);
+
+    // Frame of the first label at or after firstFrame named `name`, or -1.
+    int32_t FindFrameLabel(const char* name, int32_t firstFrame, bool caseSensitive);
+    // The text of the first label in `frame`, or null.
+    const char* GetFrameLabel(int32_t frame);
+
+    bool IsMainTimeline() const;
+
+    // Fields (the movie's order, where they exist yet).
+    SwfStream m_stream;
+    uint16_t m_flags;
+    CorePlayer* m_player;
+    int16_t m_status;
+    ScriptPlayer* m_owner;
+    ScriptPlayer* m_parentMovie;
+    int32_t m_currentFrame;
+    int32_t m_firstTagPos;
+    int32_t m_endOfData;
+    int32_t m_dataOffset;
+    int32_t m_frameCount;
+    int32_t m_levelNumber;
+    int32_t m_firstAbcPos;
+    const char* m_frameLabel;
+    SortedIntMap m_frameMap;
+    // Stand-in for the display list the timeline places into.
+    PlacementSink* m_sink;
+
+protected:
+    bool gcTrace(VXgc::GC* gc, size_t cursor) override;
+
+private:
+    template <typename Visit>
+    int32_t WalkFrames(Visit visit);
+    bool ProcessDefinitionTag(int code);
+    void ProcessControlTag(int code);
+    void PlaceObject();
+    void PlaceObject2(bool isPlaceObject2);
+    void RemoveObject(bool withCharacterId);
+    CharacterDef* LookupPlacedCharacter(uint16_t id);
+};
+
+class SpriteThread : public ScriptThread {
+public:
+    explicit SpriteThread(CorePlayer* player) : ScriptThread(player) {}
+    void* GetClipActionList() override { return &m_clipActions; }
+
+    struct ClipActionList {
+        void* first = nullptr;
+    } m_clipActions;
+};
+
+class ScriptPlayer : public SpriteThread {
+public:
+    // A new movie on the player's collector; null when it cannot be had.
+    static ScriptPlayer* Create(CorePlayer* player);
+
+    explicit ScriptPlayer(CorePlayer* player);
+    ~ScriptPlayer() override;
+
+    // Stream-consumer operations.
+    // Classifies and routes a chunk of a load; SWF bytes go to PushData.
+    void StreamData(const uint8_t* data, int32_t length);
+    void PushData(const uint8_t* data, int32_t length, bool* stop);
+    void SetBytesTotal(int32_t total) { m_expectedTotal = total; }
+
+    void ParseHeaderAndCountFrames();
+    void ScanFirstFrame();
+    // Reduced to the frame-0 scan until load completion exists: true once
+    // the header is parsed and frame 0 has arrived.
+    bool CheckLoaded() const { return m_headerParsed && !m_frame0Scan; }
+
+    void Reset();
+    ScriptPlayerHandle* GetHandle();
+
+    // The dictionary.
+    CharacterDef* DefineCharacter(uint16_t id);
+    CharacterDef* FindCharacter(uint16_t id);
+    void FreeCharacter(uint16_t id, bool freeNow);
+    // The root of this movie's dictionary chain: entries of every list.
+    template <typename F>
+    void ForEachCharacter(F f) const
+    {
+        for (CharacterDef* const& head : m_characters)
+            for (CharacterDef* c = head; c; c = c->m_next)
+                f(c);
+    }
+
+    const uint8_t* MovieData() const { return m_stream.Data(); }
+    int32_t ReceivedLength() const { return m_endOfData; }
+    int GetSwfVersion() const { return m_swfVersion; }
+    void SetMaxMovieSize(int32_t bytes) { m_maxMovieSize = bytes; }
+
+    static constexpr int kDictionaryLists = 129; // 128 hash lists and the orphan list
+    static constexpr int kOrphanList = 128;
+    static constexpr int kMaxImportChain = 32;
+
+    // Load state.
+    int32_t m_loadKind;
+    int32_t m_loadFlags;
+    int32_t m_declaredLength;
+    int32_t m_headerCollected;
+    uint8_t m_header[8];
+    uint8_t m_headerParsed;
+    uint32_t m_fileAttributes;
+    uint8_t m_firstParseDone;
+    int32_t m_framesLoaded;
+    int32_t m_scanPos;
+    SRECT m_frameRect;
+    double m_frameRate;
+    double m_framePeriod;
+    uint8_t m_definitionsOnly;
+    int32_t m_swfVersion;
+    uint8_t m_versionAbove6;
+    uint8_t m_as3Movie;
+    uint8_t m_frame0Scan;
+    uint8_t m_completelyLoaded;
+    uint8_t m_ownCopy;
+    int32_t m_capacity; // bytes allocated for the movie data
+    int32_t m_maxMovieSize;
+    SwfDecompressor* m_decompressor;
+    ScriptPlayerHandle* m_handle;
+    CharacterDef* m_characters[kDictionaryLists];
+    int32_t m_totalReceived;
+    uint8_t* m_sniff; // bytes of a load that is not (yet) known to be a movie
+    int32_t m_sniffLength;
+    int32_t m_sniffCapacity;
+    int32_t m_expectedTotal; // bytes-total from the transport, 0 when unknown
+    uint8_t m_unknownTypeTraced;
+
+private:
+    void ClassifySniffData();
+    void AppendSniffData(const uint8_t* data, int32_t length);
+    void CollectHeader(const uint8_t*& data, int32_t& length);
+    void StartBody();
+    void AppendBody(const uint8_t* data, int32_t length);
+    void DecompressBody(const uint8_t* data, int32_t length);
+    // Makes room for `needed` bytes in all; false (status -2) when refused.
+    bool EnsureCapacity(int64_t needed);
+    void PublishReceived();
+    void FirstParse();
+    void CountFrames();
+    void CorruptData();
+    void FreeDictionary();
+    void DestroyDecompressor();
+
+    bool DecodeInto(const uint8_t* in, uint32_t inLen, uint32_t* consumed);
+};

@@ -1,0 +1,549 @@
+// Loading movies: the header and its limits, chunked arrival, decompression,
+// frame counting, the dictionary, tag dispatch, placements and labels. Real
+// movies come from ffmpeg (with zlib and xz for the compressed forms);
+// tags no available tool writes come from the bit writer.
+
+#include "core/tests/MovieListing.h"
+
+#include "core/SwfWriter.h"
+#include "core/tests/Fixtures.h"
+#include "core/tests/TestPlatformPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+
+using namespace coreTest;
+using namespace movieListing;
+
+namespace {
+
+class MovieTest : public PlayerTest {
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ASSERT_TRUE(makePlayer());
+    }
+    void TearDown() override
+    {
+        inGC([&] {
+            for (ScriptPlayer* m : movies)
+                delete m;
+        });
+        movies.clear();
+        PlayerTest::TearDown();
+    }
+    ScriptPlayer* NewMovie()
+    {
+        ScriptPlayer* m = nullptr;
+        inGC([&] { m = ScriptPlayer::Create(player); });
+        movies.push_back(m);
+        return m;
+    }
+    // Loads a file in chunks and lists it.
+    Listing Load(const std::vector<uint8_t>& file, const std::function<size_t()>& next, ScriptPlayer** out = nullptr)
+    {
+        ScriptPlayer* m = NewMovie();
+        Listing l;
+        inGC([&] {
+            PushInChunks(m, file, next);
+            l = ListMovie(m);
+        });
+        if (out)
+            *out = m;
+        return l;
+    }
+    std::vector<ScriptPlayer*> movies;
+};
+
+// What make_swf_fixtures.sh told the producers.
+std::map<std::string, std::map<std::string, int>> Facts()
+{
+    std::map<std::string, std::map<std::string, int>> facts;
+    const std::vector<uint8_t> text = ReadFixture("facts.txt");
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string movie, pair;
+        words >> movie;
+        while (words >> pair) {
+            const size_t eq = pair.find('=');
+            facts[movie][pair.substr(0, eq)] = std::stoi(pair.substr(eq + 1));
+        }
+    }
+    return facts;
+}
+
+TEST_F(MovieTest, ChunkedArrivalGivesTheSameMovie)
+{
+    for (const char* name : {"video", "mjpeg", "audio"}) {
+        std::string reference;
+        for (const char* ext : {".swf", ".cws", ".zws"}) {
+            const std::vector<uint8_t> file = ReadFixture(std::string(name) + ext);
+            ASSERT_FALSE(file.empty()) << name << ext;
+            std::mt19937 random(11);
+            const Listing whole = Load(file, [] { return size_t(1) << 30; });
+            const Listing bytewise = Load(file, [] { return size_t(1); });
+            const Listing chunks = Load(file, [&] { return size_t(random() % 1500 + 1); });
+            SCOPED_TRACE(std::string(name) + ext + "\n" + whole.header + whole.Content());
+            EXPECT_EQ(whole.status, 0);
+            EXPECT_EQ(whole.header, bytewise.header);
+            EXPECT_EQ(whole.header, chunks.header);
+            EXPECT_EQ(whole.Content(), bytewise.Content());
+            EXPECT_EQ(whole.Content(), chunks.Content());
+            // The same movie in every container.
+            if (reference.empty())
+                reference = whole.Content();
+            EXPECT_EQ(whole.Content(), reference);
+        }
+    }
+}
+
+TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
+{
+    const auto facts = Facts();
+    for (const char* name : {"video.swf", "mjpeg.swf"}) {
+        const auto& f = facts.at(name);
+        ScriptPlayer* m = nullptr;
+        const Listing l = Load(ReadFixture(name), [] { return size_t(4096); }, &m);
+        SCOPED_TRACE(l.header + l.Content());
+        EXPECT_EQ(m->m_frameRect.xmin, 0);
+        EXPECT_EQ(m->m_frameRect.xmax, f.at("width") * 20);
+        EXPECT_EQ(m->m_frameRect.ymin, 0);
+        EXPECT_EQ(m->m_frameRect.ymax, f.at("height") * 20);
+        EXPECT_EQ(m->m_frameRate, f.at("rate"));
+        // ffmpeg leaves the header's count 0 in its motion-JPEG movies.
+        if (f.count("headerframes")) {
+            EXPECT_EQ(m->m_frameCount, f.at("headerframes"));
+        }
+        EXPECT_EQ(m->m_framesLoaded, kAllFramesLoaded);
+        EXPECT_EQ(m->m_currentFrame + 1, f.at("frames"));
+        EXPECT_EQ(l.tagCounts[stagShowFrame], f.at("frames"));
+    }
+    // Sorenson video: one stream of the given size, one frame tag per frame.
+    ScriptPlayer* video = nullptr;
+    const Listing v = Load(ReadFixture("video.swf"), [] { return size_t(1) << 30; }, &video);
+    EXPECT_EQ(v.tagCounts[stagVideoFrame], 10);
+    CharacterDef* stream = nullptr;
+    video->ForEachCharacter([&](CharacterDef* c) {
+        if (c->m_type == kCharVideo)
+            stream = c;
+    });
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->m_payload.video.width, 64);
+    EXPECT_EQ(stream->m_payload.video.height, 48);
+    EXPECT_EQ(stream->m_payload.video.codec, 2); // Sorenson H.263
+    EXPECT_EQ(stream->m_bounds.xmax, 64 * 20);
+    // Motion JPEG: a bitmap per frame, placed and removed.
+    const Listing j = Load(ReadFixture("mjpeg.swf"), [] { return size_t(1) << 30; });
+    EXPECT_NE(j.dictionary.find(" bits tag=0"), std::string::npos);
+    EXPECT_NE(j.frames.find("  place depth="), std::string::npos);
+    EXPECT_NE(j.frames.find("  remove depth="), std::string::npos);
+    // The MP3 stream movie: a stream head and blocks.
+    const Listing a = Load(ReadFixture("audio.swf"), [] { return size_t(1) << 30; });
+    EXPECT_GE(a.tagCounts[stagSoundStreamHead] + a.tagCounts[stagSoundStreamHead2], 1);
+    EXPECT_GE(a.tagCounts[stagSoundStreamBlock], 1);
+}
+
+// A header of 8 bytes and what follows it.
+std::vector<uint8_t> Header(const char* signature, uint8_t version, uint32_t declared)
+{
+    std::vector<uint8_t> h(signature, signature + 3);
+    h.push_back(version);
+    for (int i = 0; i < 4; i++)
+        h.push_back(static_cast<uint8_t>(declared >> (8 * i)));
+    return h;
+}
+
+TEST_F(MovieTest, HeaderChecksAndLimits)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"bad signature", Header("FWX", 6, 100), kMovieBadHeader},
+        {"version 0", Header("FWS", 0, 100), kMovieBadHeader},
+        {"declared length 7", Header("FWS", 6, 7), kMovieBadHeader},
+        // Lengths that would turn negative, or claim gigabytes.
+        {"declared 2^31", Header("FWS", 6, 0x80000000u), kMovieOutOfMemory},
+        {"declared 4 GB compressed", Header("CWS", 10, 0xFFFFFFFFu), kMovieOutOfMemory},
+        {"LZMA before version 13", [] {
+             std::vector<uint8_t> h = Header("ZWS", 12, 100);
+             h.insert(h.end(), 12, 0);
+             return h;
+         }(), kMovieDecompressFailed},
+        {"corrupt zlib body", [] {
+             std::vector<uint8_t> h = Header("CWS", 10, 100);
+             h.insert(h.end(), 12, 0xFF);
+             return h;
+         }(), kMovieDecompressFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t chunk : {size_t(1), size_t(1000)}) {
+            ScriptPlayer* m = NewMovie();
+            inGC([&] {
+                for (size_t at = 0; at < c.bytes.size(); at += chunk)
+                    m->PushData(c.bytes.data() + at, static_cast<int32_t>(std::min(chunk, c.bytes.size() - at)), nullptr);
+            });
+            EXPECT_EQ(m->m_status, c.status);
+            if (c.status == kMovieOutOfMemory) {
+                EXPECT_EQ(m->MovieData(), nullptr); // nothing was allocated for the claim
+            }
+            EXPECT_EQ(m->m_framesLoaded, -1);
+        }
+    }
+}
+
+TEST_F(MovieTest, CompressedBodyGrowsWithItsOutput)
+{
+    // A decompression bomb: 64 MB of zeros in a few kilobytes, declared as
+    // such. The buffer follows the output; a maximum of 1 MB refuses it.
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    uLongf size = compressBound(zeros.size());
+    std::vector<uint8_t> packed(size);
+    ASSERT_EQ(compress2(packed.data(), &size, zeros.data(), zeros.size(), 9), Z_OK);
+    packed.resize(size);
+    std::vector<uint8_t> file = Header("CWS", 10, 64u << 20);
+    file.insert(file.end(), packed.begin(), packed.end());
+
+    ScriptPlayer* m = NewMovie();
+    inGC([&] { PushInChunks(m, file, [] { return size_t(1) << 30; }); });
+    EXPECT_EQ(m->m_status, kMovieGood);
+    EXPECT_LE(m->m_capacity, 2 << 20); // not the 64 MB the header claims
+    EXPECT_EQ(m->ReceivedLength(), 8 + (1 << 20));
+
+    ScriptPlayer* capped = NewMovie();
+    capped->SetMaxMovieSize(1 << 20);
+    inGC([&] { PushInChunks(capped, file, [] { return size_t(1) << 30; }); });
+    EXPECT_EQ(capped->m_status, kMovieOutOfMemory);
+}
+
+// A small movie from the bit writer: header, then the tags `body` writes.
+std::vector<uint8_t> Movie(int version, const std::function<void(SwfWriter&)>& body, int frames = 1)
+{
+    SwfWriter w;
+    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
+    w.PutByte(static_cast<uint32_t>(version));
+    w.PutU32(0);
+    w.WriteRect(0, 2000, 0, 1000);
+    w.PutU16(0x1800);
+    w.PutU16(static_cast<uint32_t>(frames));
+    body(w);
+    w.BeginTag(stagEnd, false);
+    w.EndTag();
+    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
+    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
+}
+
+void ShowFrame(SwfWriter& w)
+{
+    w.BeginTag(stagShowFrame, false);
+    w.EndTag();
+}
+
+void Label(SwfWriter& w, const char* text)
+{
+    w.BeginTag(stagFrameLabel, false);
+    w.PutBytes(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(strlen(text) + 1));
+    w.EndTag();
+}
+
+void Shape(SwfWriter& w, uint16_t id, int32_t xmax)
+{
+    w.BeginTag(stagDefineShape, true);
+    w.PutU16(id);
+    w.WriteRect(0, xmax, 0, 100);
+    w.PutByte(0);
+    w.PutByte(0);
+    w.PutByte(0);
+    w.EndTag();
+}
+
+TEST_F(MovieTest, HeaderFieldsAndSmallFiles)
+{
+    ScriptPlayer* m = nullptr;
+    const Listing l = Load(Movie(8, [](SwfWriter& w) { ShowFrame(w); }), [] { return size_t(3); }, &m);
+    EXPECT_EQ(m->m_frameRect.xmax, 2000);
+    EXPECT_EQ(m->m_frameRect.ymax, 1000);
+    EXPECT_EQ(m->m_frameRate, 24.0);
+    EXPECT_EQ(m->m_framePeriod, 1000.0 / 24);
+    EXPECT_EQ(m->m_framesLoaded, kAllFramesLoaded);
+    EXPECT_TRUE(m->CheckLoaded());
+
+    // A file of 20 bytes never has its header parsed.
+    std::vector<uint8_t> tiny = Header("FWS", 6, 20);
+    tiny.insert(tiny.end(), 12, 0);
+    ScriptPlayer* t = NewMovie();
+    inGC([&] { PushInChunks(t, tiny, [] { return size_t(100); }); });
+    EXPECT_EQ(t->m_status, kMovieGood);
+    EXPECT_FALSE(t->m_headerParsed);
+    EXPECT_EQ(t->m_framesLoaded, -1);
+    EXPECT_EQ(t->m_frameRect.xmax, 1440);
+
+    // A chunk past the declared length is cut there.
+    std::vector<uint8_t> longer = Movie(6, [](SwfWriter& w) { ShowFrame(w); });
+    const size_t declared = longer.size();
+    longer.insert(longer.end(), 50, 0xEE);
+    ScriptPlayer* c = NewMovie();
+    inGC([&] { PushInChunks(c, longer, [] { return size_t(1) << 20; }); });
+    EXPECT_EQ(c->ReceivedLength(), static_cast<int32_t>(declared));
+}
+
+TEST_F(MovieTest, FramesLoadedCountsWholeFramesAsTheyArrive)
+{
+    const std::vector<uint8_t> file = Movie(6, [](SwfWriter& w) {
+        for (int i = 0; i < 3; i++) {
+            Shape(w, static_cast<uint16_t>(i + 1), 100);
+            ShowFrame(w);
+        }
+    }, 3);
+    ScriptPlayer* m = NewMovie();
+    std::vector<int32_t> seen;
+    inGC([&] {
+        for (size_t i = 0; i < file.size(); i++) {
+            m->PushData(&file[i], 1, nullptr);
+            if (seen.empty() || seen.back() != m->m_framesLoaded)
+                seen.push_back(m->m_framesLoaded);
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<int32_t>{-1, 0, 1, 2, kAllFramesLoaded}));
+}
+
+TEST_F(MovieTest, DictionaryRules)
+{
+    const std::vector<uint8_t> file = Movie(6, [](SwfWriter& w) {
+        Shape(w, 5, 100);
+        Shape(w, 5, 999); // a second definition of 5 is ignored
+        Shape(w, 133, 200); // same list as 5
+        ShowFrame(w);
+        w.BeginTag(stagFreeCharacter, false);
+        w.PutU16(133);
+        w.EndTag();
+        Shape(w, 133, 300); // the id is free again at once
+    });
+    ScriptPlayer* m = nullptr;
+    Load(file, [] { return size_t(1) << 20; }, &m);
+    ASSERT_NE(m->FindCharacter(5), nullptr);
+    EXPECT_EQ(m->FindCharacter(5)->m_bounds.xmax, 100);
+    ASSERT_NE(m->FindCharacter(133), nullptr);
+    EXPECT_EQ(m->FindCharacter(133)->m_bounds.xmax, 300);
+    ASSERT_NE(m->m_characters[ScriptPlayer::kOrphanList], nullptr);
+    EXPECT_EQ(m->m_characters[ScriptPlayer::kOrphanList]->m_id, kCharIdOrphaned);
+    EXPECT_EQ(m->m_characters[ScriptPlayer::kOrphanList]->m_bounds.xmax, 200);
+
+    // Two movies importing from each other: a cycle is an unresolved import.
+    ScriptPlayer* other = NewMovie();
+    CharacterDef* a = m->DefineCharacter(77);
+    CharacterDef* b = other->DefineCharacter(78);
+    a->m_type = b->m_type = kCharExternal;
+    a->m_target = b;
+    b->m_target = a;
+    EXPECT_EQ(m->FindCharacter(77), nullptr);
+    // A chain that ends in a definition resolves.
+    b->m_target = m->FindCharacter(5);
+    EXPECT_EQ(m->FindCharacter(77), m->FindCharacter(5));
+
+    // A reset classic movie is empty.
+    inGC([&] { m->Reset(); });
+    EXPECT_EQ(m->FindCharacter(5), nullptr);
+    EXPECT_EQ(m->m_declaredLength, -1);
+    EXPECT_EQ(m->m_framesLoaded, -1);
+    EXPECT_EQ(m->m_status, 0);
+}
+
+TEST_F(MovieTest, HandleOutlivesItsMovie)
+{
+    ScriptPlayer* m = NewMovie();
+    ScriptPlayerHandle* h = m->GetHandle();
+    EXPECT_EQ(m->GetHandle(), h);
+    EXPECT_EQ(h->refCount, 1);
+    h->AddRef();
+    inGC([&] { delete m; });
+    movies.clear();
+    EXPECT_EQ(h->movie, nullptr);
+    h->Release();
+}
+
+TEST_F(MovieTest, TagDispatchWaitsAndRefuses)
+{
+    // A long header whose length field is incomplete is not consumed.
+    const std::vector<uint8_t> file = Movie(6, [](SwfWriter& w) {
+        Shape(w, 1, 100);
+        ShowFrame(w);
+    });
+    ScriptPlayer* m = NewMovie();
+    const size_t firstTag = 8 + 9 + 4;
+    inGC([&] {
+        m->PushData(file.data(), static_cast<int32_t>(firstTag + 3), nullptr);
+        EXPECT_EQ(m->ProcessTag(), kTagWait);
+        EXPECT_EQ(m->m_stream.pos, static_cast<int32_t>(firstTag));
+        // A header that is whole but a body that is not: still waits.
+        m->PushData(file.data() + firstTag + 3, 6, nullptr);
+        EXPECT_EQ(m->ProcessTag(), kTagWait);
+        m->PushData(file.data() + firstTag + 9, static_cast<int32_t>(file.size() - firstTag - 9), nullptr);
+        EXPECT_EQ(m->ProcessTag(), kTagHandled);
+        EXPECT_NE(m->FindCharacter(1), nullptr);
+        EXPECT_EQ(m->ProcessTag(), kTagHandled); // ShowFrame
+        EXPECT_EQ(m->ProcessTag(), kTagHandled); // End
+        EXPECT_EQ(m->ProcessTag(), kTagEndReached);
+        EXPECT_EQ(m->ProcessTag(), kTagEndReached);
+    });
+
+    // A long length with its top bit set aborts the player's scripts.
+    std::vector<uint8_t> bad = Movie(6, [](SwfWriter& w) {
+        w.PutU16(stagDefineShape << 6 | 0x3F);
+        w.PutU32(0x80000001u);
+    });
+    ScriptPlayer* b = NewMovie();
+    inGC([&] {
+        b->PushData(bad.data(), static_cast<int32_t>(bad.size()), nullptr);
+        EXPECT_TRUE(player->m_abortScript); // the frame-0 scan met it already
+        player->SetScriptAbort(false);
+        EXPECT_EQ(b->ProcessTag(), kTagInvalid);
+        EXPECT_TRUE(player->m_abortScript);
+        player->SetScriptAbort(false);
+    });
+
+    // A definition cut short by its tag sets the abort flag and defines nothing.
+    std::vector<uint8_t> cut = Movie(6, [](SwfWriter& w) {
+        w.BeginTag(stagDefineShape, false);
+        w.PutU16(9);
+        w.PutByte(0xF8); // a rectangle of 31-bit fields in one byte
+        w.EndTag();
+    });
+    ScriptPlayer* c = NewMovie();
+    inGC([&] {
+        c->PushData(cut.data(), static_cast<int32_t>(cut.size()), nullptr);
+        c->ProcessTag();
+        EXPECT_EQ(c->FindCharacter(9), nullptr);
+        EXPECT_TRUE(player->m_abortScript);
+        player->SetScriptAbort(false);
+    });
+}
+
+TEST_F(MovieTest, PlacementRecords)
+{
+    const std::vector<uint8_t> file = Movie(8, [](SwfWriter& w) {
+        Shape(w, 1, 100);
+        // PlaceObject without a colour transform: identity.
+        w.BeginTag(stagPlaceObject, false);
+        w.PutU16(1);
+        w.PutU16(3);
+        w.PutByte(0); // identity matrix
+        w.EndTag();
+        // With one: flag 0x08 added (add terms only, 4-bit fields: 1, 2, 3).
+        w.BeginTag(stagPlaceObject, false);
+        w.PutU16(1);
+        w.PutU16(4);
+        w.PutByte(0);
+        w.ResetBits();
+        w.PutBits(2, 2);
+        w.PutBits(4, 4);
+        w.PutBits(1, 4);
+        w.PutBits(2, 4);
+        w.PutBits(3, 4);
+        w.FlushBits();
+        w.EndTag();
+        // PlaceObject2 of an undefined id places nothing.
+        w.BeginTag(stagPlaceObject2, false);
+        w.PutByte(kPlaceCharacter);
+        w.PutU16(5);
+        w.PutU16(42);
+        w.EndTag();
+        // PlaceObject2 with a name and a ratio.
+        w.BeginTag(stagPlaceObject2, false);
+        w.PutByte(kPlaceCharacter | kPlaceRatio | kPlaceName);
+        w.PutU16(6);
+        w.PutU16(1);
+        w.PutU16(300);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("clip"), 5);
+        w.EndTag();
+        // PlaceObject3 in a classic movie: the class-name bit reads no name;
+        // a blur filter, blend mode 3, visible 0, background R G B A.
+        w.BeginTag(stagPlaceObject3, true);
+        w.PutU16(kPlaceCharacter | kPlaceClassName | kPlaceFilters | kPlaceBlendMode | kPlaceVisible
+                 | kPlaceOpaqueBackground);
+        w.PutU16(7);
+        w.PutU16(1);
+        w.PutByte(1);
+        w.PutByte(1); // blur
+        w.PutU32(0x40000);
+        w.PutU32(0x40000);
+        w.PutByte(1 << 3);
+        w.PutByte(3);
+        w.PutByte(0);
+        for (uint32_t b : {0x11u, 0x22u, 0x33u, 0x44u})
+            w.PutByte(b);
+        w.EndTag();
+        // PlaceObject3 of a shape as an image places nothing.
+        w.BeginTag(stagPlaceObject3, false);
+        w.PutU16(kPlaceCharacter | kPlaceImage);
+        w.PutU16(8);
+        w.PutU16(1);
+        w.EndTag();
+        w.BeginTag(stagRemoveObject2, false);
+        w.PutU16(4);
+        w.EndTag();
+        ShowFrame(w);
+    });
+    const Listing l = Load(file, [] { return size_t(7); });
+    const std::string expected =
+        "  place depth=3 char=1 flags=0x6 matrix=65536,0,0,65536,0,0 cx=0:256,256,256,256,0,0,0,0 ratio=0 clip=0 "
+        "name=- blend=1 filters=0 visible=1 actions=0\n"
+        "  tag PlaceObject\n"
+        "  place depth=4 char=1 flags=0xe matrix=65536,0,0,65536,0,0 cx=2:256,256,256,256,1,2,3,0 ratio=0 clip=0 "
+        "name=- blend=1 filters=0 visible=1 actions=0\n"
+        "  tag PlaceObject\n"
+        "  tag PlaceObject2\n"
+        "  place depth=6 char=1 flags=0x32 matrix=65536,0,0,65536,0,0 cx=0:256,256,256,256,0,0,0,0 ratio=300 "
+        "clip=0 name=clip blend=1 filters=0 visible=1 actions=0\n"
+        "  tag PlaceObject2\n"
+        "  place depth=7 char=1 flags=0x6b02 matrix=65536,0,0,65536,0,0 cx=0:256,256,256,256,0,0,0,0 ratio=0 "
+        "clip=0 name=- blend=3 filters=1 visible=0 actions=0\n"
+        "  tag PlaceObject3\n"
+        "  tag PlaceObject3\n"
+        "  remove depth=4\n"
+        "  tag RemoveObject2\n"
+        "frame 0\n"
+        "end result=2 frame=0\n";
+    EXPECT_EQ(l.frames, expected);
+    EXPECT_FALSE(player->m_abortScript);
+}
+
+TEST_F(MovieTest, FrameLabels)
+{
+    const std::vector<uint8_t> file = Movie(8, [](SwfWriter& w) {
+        Label(w, "intro"); // before the first ShowFrame: frame 0
+        ShowFrame(w);
+        Label(w, "Middle");
+        Label(w, "second");
+        ShowFrame(w);
+        ShowFrame(w);
+        Label(w, "\xC3\x89t\xC3\xA9");
+        ShowFrame(w);
+    }, 4);
+    ScriptPlayer* m = nullptr;
+    Load(file, [] { return size_t(1) << 20; }, &m);
+    EXPECT_EQ(m->FindFrameLabel("intro", 0, true), 0);
+    EXPECT_EQ(m->FindFrameLabel("middle", 0, false), 1);
+    EXPECT_EQ(m->FindFrameLabel("middle", 0, true), -1);
+    EXPECT_EQ(m->FindFrameLabel("Middle", 2, true), -1); // starts after it
+    EXPECT_EQ(m->FindFrameLabel("\xC3\x89t\xC3\xA9", 0, false), 3);
+    EXPECT_EQ(m->FindFrameLabel("\xC3\xA9t\xC3\xA9", 0, false), -1); // only ASCII letters fold
+    ASSERT_NE(m->GetFrameLabel(1), nullptr);
+    EXPECT_STREQ(m->GetFrameLabel(1), "Middle"); // the first of two
+    EXPECT_EQ(m->GetFrameLabel(2), nullptr);
+    EXPECT_EQ(m->GetFrameLabel(9), nullptr);
+}
+
+} // namespace
