@@ -1,6 +1,7 @@
 #include "core/ScriptPlayer.h"
 
 #include "core/MoviePlayerAccess.h"
+#include "core/LoadedImageSize.h"
 #include "core/SwfTags.h"
 
 #include "vxgc/GC.h"
@@ -220,6 +221,49 @@ void ScriptPlayer::AppendSniffData(const uint8_t* data, int32_t length)
     }
     memcpy(m_sniff + m_sniffLength, data, static_cast<size_t>(length));
     m_sniffLength += length;
+}
+
+// ---------------------------------------------------------------------------
+// Loaded images as movies
+
+void ScriptPlayer::DeliverSniffedData()
+{
+    LoadedImageKind kind;
+    switch (m_loadKind) {
+    case kLoadJpeg: kind = LoadedImageKind::kJpeg; break;
+    case kLoadPng: kind = LoadedImageKind::kPng; break;
+    case kLoadGif: kind = LoadedImageKind::kGif; break;
+    case kLoadJpegXr: kind = LoadedImageKind::kJpegXr; break;
+    default: return;
+    }
+    BuildImageMovie(m_sniff, m_sniffLength, kind);
+    FreeBytes(m_sniff);
+    m_sniff = nullptr;
+    m_sniffLength = m_sniffCapacity = 0;
+}
+
+bool ScriptPlayer::BuildImageMovie(const uint8_t* data, int32_t length, LoadedImageKind kind)
+{
+    int32_t width = 0, height = 0;
+    if (!ReadLoadedImageSize(kind, data, length, &width, &height))
+        return false;
+    if (kind == LoadedImageKind::kJpeg && m_player) {
+        // JPEG stages are limited to the largest bitmap the running content
+        // may have.
+        width = std::min(width, m_player->GetMaxBitmapWidth());
+        height = std::min(height, m_player->GetMaxBitmapHeight());
+    }
+    ImageMovieOptions options;
+    // Without a stored version the movie has no root yet: 14.
+    options.swfVersion = m_swfVersion ? m_swfVersion : 14;
+    int32_t movieLength = 0;
+    uint8_t* movie = ::BuildImageMovie(kind, data, length, width, height, options, &movieLength);
+    if (!movie)
+        return false;
+    bool stop = false;
+    PushData(movie, movieLength, &stop);
+    FreeBytes(movie);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "core/PlacementRecord.h"
 #include "core/SwfDecompressor.h"
 #include "core/SwfStream.h"
+#include "core/SwfWriter.h"
 
 #include "vxgc/GCObject.h"
 
@@ -154,6 +155,12 @@ public:
     void StreamData(const uint8_t* data, int32_t length);
     void PushData(const uint8_t* data, int32_t length, bool* stop);
     void SetBytesTotal(int32_t total) { m_expectedTotal = total; }
+    // The load has ended: a sniffed image becomes a synthetic movie that is
+    // pushed through PushData.
+    void DeliverSniffedData();
+    // Wraps a whole image in a movie and pushes it; false (nothing pushed)
+    // when its header cannot be read or its size cannot be described.
+    bool BuildImageMovie(const uint8_t* data, int32_t length, LoadedImageKind kind);
 
     void ParseHeaderAndCountFrames();
     void ScanFirstFrame();

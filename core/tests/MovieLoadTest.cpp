@@ -546,4 +546,54 @@ TEST_F(MovieTest, FrameLabels)
     EXPECT_EQ(m->GetFrameLabel(9), nullptr);
 }
 
+TEST_F(MovieTest, LoadedImagesBecomeMovies)
+{
+    struct Case {
+        const char* file;
+        int32_t width;
+        int32_t height;
+        bool limited; // JPEG stages follow the largest bitmap allowed
+    };
+    const Case cases[] = {
+        {"image100x50.png", 100, 50, false},
+        {"image120x30.gif", 120, 30, false},
+        {"image10000x3000.jpg", 10000, 3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> image = ReadFixture(c.file);
+        ScriptPlayer* m = NewMovie();
+        Listing l;
+        inGC([&] {
+            PushInChunks(m, image, [] { return size_t(999); });
+            EXPECT_EQ(m->m_declaredLength, -1); // held until the load ends
+            m->DeliverSniffedData();
+            l = ListMovie(m);
+        });
+        const int32_t w = c.limited ? std::min(c.width, player->GetMaxBitmapWidth()) : c.width;
+        const int32_t h = c.limited ? std::min(c.height, player->GetMaxBitmapHeight()) : c.height;
+        EXPECT_EQ(m->m_status, kMovieGood);
+        EXPECT_EQ(m->m_frameRect.xmax, w * 20);
+        EXPECT_EQ(m->m_frameRect.ymax, h * 20);
+        EXPECT_EQ(m->m_framesLoaded, kAllFramesLoaded);
+        ASSERT_NE(m->FindCharacter(1), nullptr);
+        EXPECT_EQ(m->FindCharacter(1)->m_type, kCharBits);
+        ASSERT_NE(m->FindCharacter(2), nullptr);
+        EXPECT_EQ(m->FindCharacter(2)->m_bounds.xmax, w * 20);
+        EXPECT_NE(l.frames.find("  place depth=1 char=2 flags=0x2 "), std::string::npos) << l.frames;
+        EXPECT_NE(l.frames.find("frame 0"), std::string::npos);
+    }
+
+    // A cut PNG header makes no movie.
+    std::vector<uint8_t> cut = ReadFixture("image100x50.png");
+    cut.resize(20);
+    ScriptPlayer* m = NewMovie();
+    inGC([&] {
+        m->StreamData(cut.data(), static_cast<int32_t>(cut.size()));
+        m->DeliverSniffedData();
+    });
+    EXPECT_EQ(m->m_declaredLength, -1);
+    EXPECT_EQ(m->MovieData(), nullptr);
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 # Test movies from independent producers, made at build time into $1:
 #   ffmpeg's SWF muxer: a Sorenson video movie, a motion-JPEG movie (a
 #   DefineBitsJPEG2, a placement and a removal per frame) and an MP3 sound
-#   stream movie; a 100 x 50 PNG image;
+#   stream movie; a 100 x 50 PNG, a 120 x 30 GIF and a 10000 x 3000 JPEG;
 #   each movie also as "CWS" (Python's zlib) and "ZWS" (xz's LZMA-alone
 #   output with only the container header rewritten around it).
 # facts.txt records what the producers were told (size, rate, frames).
@@ -15,6 +15,8 @@ ff -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v flv1 "$out/video.swf"
 ff -f lavfi -i testsrc=size=32x24:rate=5 -t 1 -c:v mjpeg -q:v 5 "$out/mjpeg.swf"
 ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a libmp3lame -b:a 32k "$out/audio.swf"
 ff -f lavfi -i color=c=red:size=100x50 -frames:v 1 "$out/image100x50.png"
+ff -f lavfi -i testsrc=size=120x30 -frames:v 1 "$out/image120x30.gif"
+ff -f lavfi -i color=c=blue:size=10000x3000 -frames:v 1 "$out/image10000x3000.jpg"
 
 cat > "$out/facts.txt" <<FACTS
 video.swf width=64 height=48 rate=10 frames=10 headerframes=10
