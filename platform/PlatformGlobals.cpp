@@ -13,8 +13,19 @@ pthread_once_t s_globalsOnce = PTHREAD_ONCE_INIT;
 } // namespace
 
 PlatformGlobals::PlatformGlobals()
-    : m_lcLockCountKeyValid(pthread_key_create(&m_lcLockCountKey, nullptr) == 0)
+    : m_pResampleFilters(nullptr)
+    , m_freeResampleFilters(nullptr)
+    , m_lcLockCountKeyValid(pthread_key_create(&m_lcLockCountKey, nullptr) == 0)
 {
+}
+
+PlatformGlobals::~PlatformGlobals()
+{
+    if (m_pResampleFilters && m_freeResampleFilters)
+        m_freeResampleFilters(m_pResampleFilters);
+    m_pResampleFilters = nullptr;
+    if (m_lcLockCountKeyValid)
+        pthread_key_delete(m_lcLockCountKey);
 }
 
 PlatformGlobals* PlatformGlobals::Get()

@@ -52,6 +52,7 @@ int LogicalProcessorsPerCore(const CpuidLeaves& cpuid)
 constexpr int64_t kDefaultStackLimit = 8 * 1024 * 1024;
 constexpr int64_t kDefaultStackMargin = 819200; // what the default limit gives
 constexpr int64_t kMinimumStackMargin = 32 * 1024;
+constexpr uint32_t kCpuidEdxSSE = 1u << 25; // leaf 1: the processor has SSE
 
 } // namespace
 
@@ -79,6 +80,15 @@ bool PlatformReadCpuid(CpuidLeaves* leaves)
 #else
     return false;
 #endif
+}
+
+bool PlatformCpuHasSSE()
+{
+    static const bool hasSSE = [] {
+        CpuidLeaves cpuid;
+        return PlatformReadCpuid(&cpuid) && cpuid.maxLeaf >= 1 && (cpuid.leaf1Edx & kCpuidEdxSSE) != 0;
+    }();
+    return hasSSE;
 }
 
 int PlatformCountProcessorLines(const char* path)

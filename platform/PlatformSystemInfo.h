@@ -16,6 +16,10 @@ int PlatformGetProcessorCount();
 // than a margin (about a tenth of the stack limit) before the limit.
 bool PlatformStackHasRoom(const void* stackTop);
 
+// True when the processor has SSE (CPUID leaf 1, EDX bit 25). Read once for
+// the process and cached; the sound resampler picks its filter step by it.
+bool PlatformCpuHasSSE();
+
 // ---- the steps of the processor count, for the tests ------------------------
 
 // The CPUID answers the hyper-threading divisor is taken from.

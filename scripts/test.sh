@@ -41,4 +41,8 @@ else
   echo "== script library check skipped: compiler not installed"
 fi
 # --- end of script libraries ----------------------------------------------------
+
+# The committed codec tables must be what tools/codec-tables.py gives from
+# their data (skipped where the data folder is absent).
+bash tools/check-codec-tables.sh || status=1
 exit $status
