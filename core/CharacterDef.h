@@ -62,7 +62,10 @@ struct CharacterDef {
         } sprite;
         struct {
             uint8_t format;
-            uint32_t sampleCount;
+            uint32_t sampleCount; // lowered to what the data holds
+            uint16_t seekSamples;
+            uint8_t loaded;       // a loaded MP3 file's definition
+            double exactSamples;  // what the data holds, by codec
         } sound;
         struct {
             uint16_t frameCount;

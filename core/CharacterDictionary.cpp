@@ -5,8 +5,11 @@
 #include "core/MoviePlayerAccess.h"
 #include "core/SwfTags.h"
 
+#include "media/sound/SoundFormat.h"
+
 #include "vxgc/VXAlloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -306,10 +309,29 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         c->m_payload.bits.tagStart = s.tagStart;
         c->m_payload.bits.longHeader = s.pos - s.tagStart >= 8 ? 1 : 0;
         break;
-    case kCharSound:
-        c->m_payload.sound.format = s.ReadU8();
-        c->m_payload.sound.sampleCount = s.ReadU32();
+    case kCharSound: {
+        auto& sound = c->m_payload.sound;
+        sound.format = s.ReadU8();
+        sound.sampleCount = s.ReadU32();
+        const int codec = sound.format >> 4;
+        if (!(codec <= 8 || codec == 11)) {
+            owner->FreeCharacter(id, true);
+            return true;
+        }
+        if (codec == 2)
+            sound.seekSamples = s.ReadU16();
+        sound.loaded = code == kTagLoadedMp3Sound;
+        // The declared count is lowered to what the data can yield.
+        SoundFormat format = {};
+        format.format = sound.format;
+        format.sampleCount = static_cast<int32_t>(std::min<uint32_t>(sound.sampleCount, INT32_MAX));
+        if (s.Available() > 0)
+            format.SetDataRange(s.Data() + s.pos, static_cast<size_t>(s.Available()));
+        format.ClampSampleCount();
+        sound.sampleCount = std::min<uint32_t>(sound.sampleCount, static_cast<uint32_t>(format.sampleCount));
+        sound.exactSamples = format.exactSampleCount;
         break;
+    }
     case kCharSprite:
         c->m_payload.sprite.frameCount = s.ReadU16();
         break;

@@ -2,6 +2,7 @@
 
 #include "core/MoviePlayerAccess.h"
 #include "core/LoadedImageSize.h"
+#include "core/Mp3Scan.h"
 #include "core/SwfTags.h"
 
 #include "vxgc/GC.h"
@@ -121,9 +122,7 @@ void ScriptPlayer::Reset()
     m_loadFlags = 0;
     m_totalReceived = 0;
     m_completelyLoaded = 0;
-    FreeBytes(m_sniff);
-    m_sniff = nullptr;
-    m_sniffLength = m_sniffCapacity = 0;
+    FreeSniffBuffer();
     m_expectedTotal = 0;
     m_unknownTypeTraced = 0;
 }
@@ -168,9 +167,7 @@ void ScriptPlayer::StreamData(const uint8_t* data, int32_t length)
     if (m_loadKind == kLoadSwf) {
         bool stop = false;
         PushData(m_sniff, m_sniffLength, &stop);
-        FreeBytes(m_sniff);
-        m_sniff = nullptr;
-        m_sniffLength = m_sniffCapacity = 0;
+        FreeSniffBuffer();
     } else if (m_loadKind == kLoadUnknown && m_sniffLength >= 8 && m_player) {
         // Enough bytes for every signature: say so once.
         if (!m_unknownTypeTraced)
@@ -194,6 +191,9 @@ void ScriptPlayer::ClassifySniffData()
         m_loadKind = kLoadGif;
     else if (n >= 4 && p[0] == 0x49 && p[1] == 0x49 && p[2] == 0xBC && p[3] == 0x01)
         m_loadKind = kLoadJpegXr;
+    else if ((m_loadFlags & (kLoadFlagStreamMp3 | kLoadFlagEventMp3)) && n >= 4 && memcmp(p, "RIFF", 4) != 0
+             && FindMp3FrameStart(p, n) >= 0)
+        m_loadKind = m_loadFlags & kLoadFlagStreamMp3 ? kLoadMp3Stream : kLoadMp3Event;
 }
 
 void ScriptPlayer::AppendSniffData(const uint8_t* data, int32_t length)
@@ -228,18 +228,44 @@ void ScriptPlayer::AppendSniffData(const uint8_t* data, int32_t length)
 
 void ScriptPlayer::DeliverSniffedData()
 {
-    LoadedImageKind kind;
     switch (m_loadKind) {
-    case kLoadJpeg: kind = LoadedImageKind::kJpeg; break;
-    case kLoadPng: kind = LoadedImageKind::kPng; break;
-    case kLoadGif: kind = LoadedImageKind::kGif; break;
-    case kLoadJpegXr: kind = LoadedImageKind::kJpegXr; break;
-    default: return;
+    case kLoadJpeg: BuildImageMovie(m_sniff, m_sniffLength, LoadedImageKind::kJpeg); break;
+    case kLoadPng: BuildImageMovie(m_sniff, m_sniffLength, LoadedImageKind::kPng); break;
+    case kLoadGif: BuildImageMovie(m_sniff, m_sniffLength, LoadedImageKind::kGif); break;
+    case kLoadJpegXr: BuildImageMovie(m_sniff, m_sniffLength, LoadedImageKind::kJpegXr); break;
+    case kLoadMp3Event: {
+        int32_t movieLength = 0;
+        uint8_t* movie = BuildMp3Movie(m_sniff, m_sniffLength, SyntheticMovieVersion(), &movieLength);
+        PushSyntheticMovie(movie, movieLength);
+        break;
     }
-    BuildImageMovie(m_sniff, m_sniffLength, kind);
+    default:
+        break;
+    }
+    FreeSniffBuffer();
+}
+
+void ScriptPlayer::FreeSniffBuffer()
+{
     FreeBytes(m_sniff);
     m_sniff = nullptr;
     m_sniffLength = m_sniffCapacity = 0;
+}
+
+int ScriptPlayer::SyntheticMovieVersion() const
+{
+    // Without a stored version the movie has no root yet: 14.
+    return m_swfVersion ? m_swfVersion : 14;
+}
+
+bool ScriptPlayer::PushSyntheticMovie(uint8_t* movie, int32_t length)
+{
+    if (!movie)
+        return false;
+    bool stop = false;
+    PushData(movie, length, &stop);
+    FreeBytes(movie);
+    return true;
 }
 
 bool ScriptPlayer::BuildImageMovie(const uint8_t* data, int32_t length, LoadedImageKind kind)
@@ -254,16 +280,10 @@ bool ScriptPlayer::BuildImageMovie(const uint8_t* data, int32_t length, LoadedIm
         height = std::min(height, m_player->GetMaxBitmapHeight());
     }
     ImageMovieOptions options;
-    // Without a stored version the movie has no root yet: 14.
-    options.swfVersion = m_swfVersion ? m_swfVersion : 14;
+    options.swfVersion = SyntheticMovieVersion();
     int32_t movieLength = 0;
     uint8_t* movie = ::BuildImageMovie(kind, data, length, width, height, options, &movieLength);
-    if (!movie)
-        return false;
-    bool stop = false;
-    PushData(movie, movieLength, &stop);
-    FreeBytes(movie);
-    return true;
+    return PushSyntheticMovie(movie, movieLength);
 }
 
 // ---------------------------------------------------------------------------

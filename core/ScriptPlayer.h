@@ -66,6 +66,13 @@ enum LoadKind : int32_t {
     kLoadJpegXr = 64,
 };
 
+// Load flags set by the requester.
+enum LoadFlags : int32_t {
+    kLoadFlagPreloaded = 0x8,
+    kLoadFlagStreamMp3 = 0x800,
+    kLoadFlagEventMp3 = 0x1000,
+};
+
 // Frames loaded once the whole file is present.
 constexpr int32_t kAllFramesLoaded = 16000;
 // The largest movie a player accepts unless configured otherwise.
@@ -228,6 +235,10 @@ public:
 
 private:
     void ClassifySniffData();
+    void FreeSniffBuffer();
+    int SyntheticMovieVersion() const;
+    // Pushes a built movie as the whole content of this one and frees it.
+    bool PushSyntheticMovie(uint8_t* movie, int32_t length);
     void AppendSniffData(const uint8_t* data, int32_t length);
     void CollectHeader(const uint8_t*& data, int32_t& length);
     void StartBody();

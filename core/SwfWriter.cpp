@@ -1,6 +1,7 @@
 #include "core/SwfWriter.h"
 
 #include "core/Geometry.h"
+#include "core/Mp3Scan.h"
 #include "core/SwfStream.h"
 #include "core/SwfTags.h"
 
@@ -307,6 +308,49 @@ void WriteImageSpriteForm(SwfWriter& w, LoadedImageKind kind, const uint8_t* ima
 }
 }
 
+namespace {
+// Header, stage rectangle, 12 frames per second, one frame.
+void WriteMovieHeader(SwfWriter& w, int version, int32_t twipsWide, int32_t twipsHigh)
+{
+    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
+    w.PutByte(static_cast<uint32_t>(version));
+    w.PutU32(0); // patched with the file's length
+    w.WriteRect(0, twipsWide, 0, twipsHigh);
+    w.PutU16(0x0C00);
+    w.PutU16(1);
+}
+
+uint8_t* FinishMovie(SwfWriter& w, int32_t* lengthOut)
+{
+    if (w.Failed())
+        return nullptr;
+    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
+    return w.Detach(lengthOut);
+}
+}
+
+uint8_t* BuildMp3Movie(const uint8_t* mp3, int32_t length, int swfVersion, int32_t* lengthOut)
+{
+    *lengthOut = 0;
+    if (!mp3 || length < 0)
+        return nullptr;
+    const Mp3ScanResult scan = ScanMp3(mp3, length);
+    // No frame found: no rate to divide by, and a count of 0.
+    const double samples = scan.found && scan.sampleRate > 0 ? 44100.0 / scan.sampleRate * scan.totalSamples + 0.5 : 0;
+    const uint32_t sampleCount = samples >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(samples);
+
+    SwfWriter w;
+    WriteMovieHeader(w, swfVersion < 7 ? 6 : swfVersion, 20, 20);
+    w.BeginTag(kTagLoadedMp3Sound, true);
+    w.PutU16(1);
+    w.PutByte(0x2F); // MP3, 44 kHz, 16-bit, stereo
+    w.PutU32(sampleCount);
+    w.PutU16(0); // seek samples
+    w.PutBytes(mp3 + scan.start, length - scan.start);
+    w.EndTag();
+    return FinishMovie(w, lengthOut);
+}
+
 uint8_t* BuildImageMovie(LoadedImageKind kind, const uint8_t* image, int32_t imageLength, int32_t width,
                          int32_t height, const ImageMovieOptions& options, int32_t* lengthOut)
 {
@@ -324,20 +368,12 @@ uint8_t* BuildImageMovie(LoadedImageKind kind, const uint8_t* image, int32_t ima
         version = 6;
 
     SwfWriter w;
-    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
-    w.PutByte(static_cast<uint32_t>(version));
-    w.PutU32(0);
-    w.WriteRect(0, tw, 0, th);
-    w.PutU16(0x0C00); // 12 frames per second
-    w.PutU16(1);
+    WriteMovieHeader(w, version, tw, th);
     if (options.imageSprite)
         WriteImageSpriteForm(w, kind, image, imageLength, tw, th, options.deblocking);
     else
         WriteImageForm(w, kind, image, imageLength, tw, th, version);
     w.BeginTag(stagShowFrame, false);
     w.EndTag();
-    if (w.Failed())
-        return nullptr;
-    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
-    return w.Detach(lengthOut);
+    return FinishMovie(w, lengthOut);
 }

@@ -94,3 +94,9 @@ struct ImageMovieOptions {
 // runs out.
 uint8_t* BuildImageMovie(LoadedImageKind kind, const uint8_t* image, int32_t imageLength, int32_t width,
                          int32_t height, const ImageMovieOptions& options, int32_t* lengthOut);
+
+// Builds the movie around a whole MP3 file: a one-pixel stage and the loaded
+// sound definition (44.1 kHz, 16-bit stereo as far as the movie says; the
+// frames say the rest), holding the bytes from the first frame on. A file
+// without frames is wrapped whole with a sample count of 0.
+uint8_t* BuildMp3Movie(const uint8_t* mp3, int32_t length, int swfVersion, int32_t* lengthOut);

@@ -596,4 +596,80 @@ TEST_F(MovieTest, LoadedImagesBecomeMovies)
     EXPECT_EQ(m->MovieData(), nullptr);
 }
 
+TEST_F(MovieTest, LoadedMp3BecomesASoundMovie)
+{
+    const auto facts = Facts().at("sound.mp3");
+    const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
+    const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
+    ScriptPlayer* m = NewMovie();
+    m->m_loadFlags = kLoadFlagEventMp3;
+    Listing l;
+    inGC([&] {
+        PushInChunks(m, mp3, [] { return size_t(700); });
+        EXPECT_EQ(m->m_loadKind, kLoadMp3Event);
+        m->DeliverSniffedData();
+        l = ListMovie(m);
+    });
+    EXPECT_EQ(m->m_status, kMovieGood);
+    EXPECT_EQ(m->m_frameRect.xmax, 20);
+    const CharacterDef* sound = m->FindCharacter(1);
+    ASSERT_NE(sound, nullptr) << l.dictionary;
+    EXPECT_EQ(sound->m_type, kCharSound);
+    EXPECT_EQ(sound->m_payload.sound.loaded, 1);
+    EXPECT_EQ(sound->m_payload.sound.format, 0x2F);
+    EXPECT_EQ(sound->m_payload.sound.sampleCount, samples);
+    // The ID3 tag before the first frame is not part of the sound.
+    ASSERT_GT(sound->m_length, 4);
+    EXPECT_EQ(sound->Data()[0], 0xFF);
+
+    // Bytes that start with "RIFF" are not taken for MP3.
+    std::vector<uint8_t> riff(mp3);
+    memcpy(riff.data(), "RIFF", 4);
+    ScriptPlayer* r = NewMovie();
+    r->m_loadFlags = kLoadFlagEventMp3;
+    inGC([&] { PushInChunks(r, riff, [] { return size_t(1) << 20; }); });
+    EXPECT_EQ(r->m_loadKind, kLoadUnknown);
+}
+
+TEST_F(MovieTest, SoundDefinitions)
+{
+    const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
+    const auto facts = Facts().at("sound.mp3");
+    const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
+    const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w) {
+        // An MP3 sound that claims far more samples than its frames hold.
+        w.BeginTag(stagDefineSound, true);
+        w.PutU16(1);
+        w.PutByte(0x2F);
+        w.PutU32(1000000000);
+        w.PutU16(0);
+        w.PutBytes(mp3.data(), static_cast<int32_t>(mp3.size()));
+        w.EndTag();
+        // Codec 10 has no decoder: no entry remains.
+        w.BeginTag(stagDefineSound, false);
+        w.PutU16(2);
+        w.PutByte(0xA2);
+        w.PutU32(100);
+        w.PutU32(0);
+        w.EndTag();
+        // 16-bit mono PCM: 10 bytes hold 5 samples.
+        w.BeginTag(stagDefineSound, false);
+        w.PutU16(3);
+        w.PutByte(0x32);
+        w.PutU32(4000);
+        for (int i = 0; i < 10; i++)
+            w.PutByte(0);
+        w.EndTag();
+        ShowFrame(w);
+    });
+    ScriptPlayer* m = nullptr;
+    Load(file, [] { return size_t(1) << 20; }, &m);
+    ASSERT_NE(m->FindCharacter(1), nullptr);
+    EXPECT_EQ(m->FindCharacter(1)->m_payload.sound.sampleCount, samples);
+    EXPECT_EQ(m->FindCharacter(1)->m_payload.sound.loaded, 0);
+    EXPECT_EQ(m->FindCharacter(2), nullptr);
+    ASSERT_NE(m->FindCharacter(3), nullptr);
+    EXPECT_EQ(m->FindCharacter(3)->m_payload.sound.sampleCount, 5u);
+}
+
 } // namespace

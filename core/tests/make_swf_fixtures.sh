@@ -3,6 +3,7 @@
 #   ffmpeg's SWF muxer: a Sorenson video movie, a motion-JPEG movie (a
 #   DefineBitsJPEG2, a placement and a removal per frame) and an MP3 sound
 #   stream movie; a 100 x 50 PNG, a 120 x 30 GIF and a 10000 x 3000 JPEG;
+#   an MP3 file (libmp3lame through ffmpeg; frames counted by ffprobe);
 #   each movie also as "CWS" (Python's zlib) and "ZWS" (xz's LZMA-alone
 #   output with only the container header rewritten around it).
 # facts.txt records what the producers were told (size, rate, frames).
@@ -17,10 +18,16 @@ ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a libmp3lame -b:a 32
 ff -f lavfi -i color=c=red:size=100x50 -frames:v 1 "$out/image100x50.png"
 ff -f lavfi -i testsrc=size=120x30 -frames:v 1 "$out/image120x30.gif"
 ff -f lavfi -i color=c=blue:size=10000x3000 -frames:v 1 "$out/image10000x3000.jpg"
+# An MP3 file behind an ID3 tag (the muxer writes one), without an
+# information frame, so that every frame holds audio.
+ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a libmp3lame -b:a 64k -write_xing 0 "$out/sound.mp3"
+packets=$(ffprobe -v error -count_packets -select_streams a -show_entries stream=nb_read_packets \
+  -of default=nw=1:nk=1 "$out/sound.mp3")
 
 cat > "$out/facts.txt" <<FACTS
 video.swf width=64 height=48 rate=10 frames=10 headerframes=10
 mjpeg.swf width=32 height=24 rate=5 frames=5
+sound.mp3 rate=44100 packets=$packets samplesperframe=1152
 FACTS
 
 for movie in video mjpeg audio; do
