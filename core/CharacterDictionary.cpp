@@ -241,6 +241,31 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         }
         return true;
     }
+    case stagDefineScalingGrid: {
+        // The grid stays in the data; the renderer reads it when it draws.
+        const uint16_t id = s.ReadU16();
+        CharacterDef* c = owner && !s.error ? owner->FindCharacter(id) : nullptr;
+        if (c) {
+            c->m_scalingGrid = s.pos;
+            c->m_scalingGridLength = s.tagEnd - s.pos;
+        }
+        return true;
+    }
+    case stagScriptLimits: {
+        const uint16_t depth = s.ReadU16();
+        const uint16_t seconds = s.ReadU16();
+        if (!s.error && m_player) {
+            m_player->m_maxRecursionDepth = depth;
+            m_player->SetScriptTimeLimit(seconds * 1000);
+        }
+        return true;
+    }
+    case stagDebugID:
+        if (owner) {
+            memset(owner->m_debugId, 0, sizeof owner->m_debugId);
+            s.ReadBytes(owner->m_debugId, 16);
+        }
+        return true;
     case stagJPEGTables:
     case stagDefineButtonSound:
     case stagDefineButtonCxform:
@@ -248,11 +273,8 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     case stagDefineFontInfo2:
     case stagDefineFontAlignZones:
     case stagImportAssets2:
-    case stagDebugID:
     case stagEnableDebugger2:
-    case stagScriptLimits:
     case stagCSMSettings:
-    case stagDefineScalingGrid:
     case stagPlaceImagePrivate:
     case stagDefineSceneAndFrameLabelData:
     case 67:
@@ -334,6 +356,9 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     }
     case kCharSprite:
         c->m_payload.sprite.frameCount = s.ReadU16();
+        break;
+    case kCharBinaryData:
+        s.Skip(4); // reserved
         break;
     case kCharVideo:
         c->m_payload.video.frameCount = s.ReadU16();

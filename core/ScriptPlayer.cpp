@@ -68,7 +68,7 @@ ScriptPlayer::ScriptPlayer(CorePlayer* player)
       m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
       m_maxMovieSize(kDefaultMaxMovieSize), m_decompressor(nullptr), m_handle(nullptr), m_characters(),
       m_totalReceived(0), m_sniff(nullptr), m_sniffLength(0), m_sniffCapacity(0), m_expectedTotal(0),
-      m_unknownTypeTraced(0)
+      m_unknownTypeTraced(0), m_debugId()
 {
     m_owner = this;
     Reset();

@@ -87,6 +87,16 @@ public:
     void Release();
 };
 
+// A timeline's sound stream, created by the first stream tag it plays.
+struct SoundStreamState {
+    uint8_t playbackFormat; // 11 at creation
+    uint8_t streamFormat;   // codec, rate, size, channels of the blocks
+    uint16_t samplesPerBlock;
+    uint16_t latencySeek;   // MP3 streams
+    int32_t samplesPerFrame; // for synchronisation; 0 in no-sync mode
+    uint8_t noSync;
+};
+
 class ScriptThread : public VXgc::GCTraceableObject {
 public:
     explicit ScriptThread(CorePlayer* player);
@@ -106,6 +116,13 @@ public:
 
     bool IsMainTimeline() const;
 
+    // Created on first use; null when it cannot be allocated.
+    SoundStreamState* GetSoundStreamState();
+    // Where a stream starting at `frame` begins, in 44.1 kHz samples:
+    // frame x samples per frame x 2^k (k = 3, 2, 1, 0 for the rate index),
+    // computed in 64 bits.
+    static int64_t StreamStartPosition(int32_t frame, int32_t samplesPerFrame, int rateIndex);
+
     // Fields (the movie's order, where they exist yet).
     SwfStream m_stream;
     uint16_t m_flags;
@@ -124,6 +141,7 @@ public:
     SortedIntMap m_frameMap;
     // Stand-in for the display list the timeline places into.
     PlacementSink* m_sink;
+    SoundStreamState* m_soundStream;
 
 protected:
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
@@ -136,6 +154,7 @@ private:
     void PlaceObject();
     void PlaceObject2(bool isPlaceObject2);
     void RemoveObject(bool withCharacterId);
+    void SoundStreamHead();
     CharacterDef* LookupPlacedCharacter(uint16_t id);
 };
 
@@ -232,6 +251,7 @@ public:
     int32_t m_sniffCapacity;
     int32_t m_expectedTotal; // bytes-total from the transport, 0 when unknown
     uint8_t m_unknownTypeTraced;
+    uint8_t m_debugId[16]; // from DebugID
 
 private:
     void ClassifySniffData();

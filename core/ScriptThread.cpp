@@ -12,11 +12,51 @@ ScriptThread::ScriptThread(CorePlayer* player)
     : m_flags(kThreadLoop | kThreadPlaying | kThreadFlag4 | kThreadFlag80), m_player(player),
       m_status(kMovieGood), m_owner(nullptr), m_parentMovie(nullptr), m_currentFrame(-1), m_firstTagPos(0),
       m_endOfData(0), m_dataOffset(0), m_frameCount(0), m_levelNumber(0), m_firstAbcPos(-1),
-      m_frameLabel(nullptr), m_sink(nullptr)
+      m_frameLabel(nullptr), m_sink(nullptr), m_soundStream(nullptr)
 {
 }
 
-ScriptThread::~ScriptThread() = default;
+ScriptThread::~ScriptThread()
+{
+    if (m_soundStream)
+        vxFree(m_soundStream);
+}
+
+SoundStreamState* ScriptThread::GetSoundStreamState()
+{
+    if (!m_soundStream) {
+        m_soundStream = static_cast<SoundStreamState*>(vxAllocFlags(sizeof(SoundStreamState), VXgc::kAllocCanFail));
+        if (m_soundStream) {
+            memset(m_soundStream, 0, sizeof *m_soundStream);
+            m_soundStream->playbackFormat = 11;
+        }
+    }
+    return m_soundStream;
+}
+
+int64_t ScriptThread::StreamStartPosition(int32_t frame, int32_t samplesPerFrame, int rateIndex)
+{
+    if (frame <= 0 || samplesPerFrame <= 0)
+        return 0;
+    static const int kShifts[4] = {3, 2, 1, 0};
+    return int64_t(frame) * samplesPerFrame << kShifts[rateIndex & 3];
+}
+
+void ScriptThread::SoundStreamHead()
+{
+    SoundStreamState* state = GetSoundStreamState();
+    if (!state) {
+        m_stream.error = 1;
+        return;
+    }
+    state->playbackFormat = m_stream.ReadU8();
+    state->streamFormat = m_stream.ReadU8();
+    state->samplesPerBlock = m_stream.ReadU16();
+    // A streaming MP3 load plays without synchronising to frames.
+    state->noSync = m_owner && (m_owner->m_loadFlags & kLoadFlagStreamMp3) ? 1 : 0;
+    state->samplesPerFrame = state->noSync ? 0 : state->samplesPerBlock;
+    state->latencySeek = (state->streamFormat >> 4) == 2 ? m_stream.ReadU16() : 0;
+}
 
 bool ScriptThread::gcTrace(VXgc::GC* gc, size_t)
 {
@@ -107,12 +147,14 @@ void ScriptThread::ProcessControlTag(int code)
         if (m_firstAbcPos < 0)
             m_firstAbcPos = m_stream.tagStart;
         break;
+    case stagSoundStreamHead:
+    case stagSoundStreamHead2:
+        SoundStreamHead();
+        break;
     case stagSetBackgroundColor:
     case stagDoAction:
     case stagStartSound:
     case stagStartSound2:
-    case stagSoundStreamHead:
-    case stagSoundStreamHead2:
     case stagSoundStreamBlock:
     case stagDoInitAction:
     case stagVideoFrame:

@@ -631,6 +631,70 @@ TEST_F(MovieTest, LoadedMp3BecomesASoundMovie)
     EXPECT_EQ(r->m_loadKind, kLoadUnknown);
 }
 
+TEST_F(MovieTest, SmallDefinitionTags)
+{
+    const std::vector<uint8_t> file = Movie(8, [](SwfWriter& w) {
+        Shape(w, 1, 100);
+        w.BeginTag(stagDefineBinaryData, false);
+        w.PutU16(2);
+        w.PutU32(0); // reserved
+        w.PutBytes(reinterpret_cast<const uint8_t*>("data"), 4);
+        w.EndTag();
+        w.BeginTag(stagDefineScalingGrid, false);
+        w.PutU16(1);
+        w.WriteRect(20, 80, 20, 80);
+        w.EndTag();
+        w.BeginTag(stagScriptLimits, false);
+        w.PutU16(100);
+        w.PutU16(5);
+        w.EndTag();
+        w.BeginTag(stagExportAssets, false);
+        w.PutU16(2);
+        w.PutU16(1);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("box"), 4);
+        w.PutU16(9); // unknown: dropped
+        w.PutBytes(reinterpret_cast<const uint8_t*>("none"), 5);
+        w.EndTag();
+        w.BeginTag(stagDebugID, false);
+        for (int i = 0; i < 16; i++)
+            w.PutByte(static_cast<uint32_t>(i + 1));
+        w.EndTag();
+        ShowFrame(w);
+    });
+    ScriptPlayer* m = nullptr;
+    Load(file, [] { return size_t(5); }, &m);
+    const CharacterDef* data = m->FindCharacter(2);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_type, kCharBinaryData);
+    ASSERT_EQ(data->m_length, 4);
+    EXPECT_EQ(memcmp(data->Data(), "data", 4), 0);
+    const CharacterDef* shape = m->FindCharacter(1);
+    EXPECT_GT(shape->m_scalingGrid, 0);
+    EXPECT_EQ(shape->m_scalingGridLength, 9);
+    ASSERT_NE(shape->m_exportName, nullptr);
+    EXPECT_STREQ(shape->m_exportName, "box");
+    EXPECT_EQ(player->m_maxRecursionDepth, 100);
+    EXPECT_EQ(m->m_debugId[0], 1);
+    EXPECT_EQ(m->m_debugId[15], 16);
+}
+
+TEST_F(MovieTest, SoundStreams)
+{
+    // ffmpeg's stream movie: MP3 at 22050 Hz (what the producer was told).
+    ScriptPlayer* m = nullptr;
+    Load(ReadFixture("audio.swf"), [] { return size_t(1) << 20; }, &m);
+    ASSERT_NE(m->m_soundStream, nullptr);
+    EXPECT_EQ(m->m_soundStream->streamFormat >> 4, 2);
+    EXPECT_EQ((m->m_soundStream->streamFormat >> 2) & 3, 2);
+    EXPECT_GT(m->m_soundStream->samplesPerBlock, 0);
+    EXPECT_EQ(m->m_soundStream->samplesPerFrame, m->m_soundStream->samplesPerBlock);
+
+    EXPECT_EQ(ScriptThread::StreamStartPosition(10, 1470, 2), 29400);
+    EXPECT_EQ(ScriptThread::StreamStartPosition(0, 1470, 2), 0);
+    // Large frame numbers and blocks do not wrap 32 bits.
+    EXPECT_EQ(ScriptThread::StreamStartPosition(100000, 65535, 0), int64_t(100000) * 65535 * 8);
+}
+
 TEST_F(MovieTest, SoundDefinitions)
 {
     const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
