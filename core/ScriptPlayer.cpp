@@ -139,12 +139,6 @@ ScriptPlayerHandle* ScriptPlayer::GetHandle()
     return m_handle;
 }
 
-void ScriptPlayer::CorruptData()
-{
-    if (m_player)
-        m_player->AbortScriptCorruptData();
-}
-
 // ---------------------------------------------------------------------------
 // Classification
 
@@ -546,21 +540,11 @@ void ScriptPlayer::ParseHeaderAndCountFrames()
 
 void ScriptPlayer::CountFrames()
 {
-    SwfStream s;
-    s.AttachShared(m_stream.buffer, m_scanPos, -1);
-    for (;;) {
-        const int code = s.ReadTagHeader(m_endOfData);
-        if (code == SwfStream::kTagNeedsData)
-            return;
-        if (code < 0) {
-            CorruptData();
-            return;
-        }
-        m_scanPos = s.tagEnd;
-        s.pos = s.tagEnd;
+    m_scanPos = WalkTags(m_scanPos, [&](int code, SwfStream&) {
         if (code == stagShowFrame)
             m_framesLoaded++;
-    }
+        return true;
+    });
 }
 
 void ScriptPlayer::ScanFirstFrame()
@@ -574,22 +558,13 @@ void ScriptPlayer::ScanFirstFrame()
     }
     if (!m_headerParsed)
         return;
-    SwfStream s;
-    s.AttachShared(m_stream.buffer, m_firstTagPos, -1);
-    for (;;) {
-        const int code = s.ReadTagHeader(m_endOfData);
-        if (code == SwfStream::kTagNeedsData)
-            return;
-        if (code < 0) {
-            CorruptData();
-            return;
-        }
-        s.pos = s.tagEnd;
+    WalkTags(m_firstTagPos, [&](int code, SwfStream&) {
         // Frame 0 is complete; the debugger tags settle the debugger's
         // permission, which has no agent to go to yet.
         if (code == stagShowFrame || code == stagDebugID || code == stagEnableDebugger2) {
             m_frame0Scan = 0;
-            return;
+            return false;
         }
-    }
+        return true;
+    });
 }

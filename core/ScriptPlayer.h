@@ -146,6 +146,34 @@ public:
 protected:
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
 
+    // Walks the whole tags from `from` up to the received data with a reader
+    // of its own (the timeline's position is not disturbed), calling
+    // visit(code, reader) with the reader at the tag's body; a visit that
+    // answers false stops the walk. A corrupt tag header aborts the player's
+    // scripts with the corrupt-data warning. Returns the position after the
+    // last tag visited.
+    template <typename Visit>
+    int32_t WalkTags(int32_t from, Visit visit)
+    {
+        SwfStream s;
+        s.AttachShared(m_stream.buffer, from, -1);
+        int32_t after = from;
+        for (;;) {
+            const int code = s.ReadTagHeader(m_endOfData);
+            if (code == SwfStream::kTagNeedsData)
+                return after;
+            if (code < 0) {
+                AbortCorruptData();
+                return after;
+            }
+            after = s.tagEnd;
+            if (!visit(code, s))
+                return after;
+            s.pos = s.tagEnd;
+        }
+    }
+    void AbortCorruptData();
+
 private:
     template <typename Visit>
     int32_t WalkFrames(Visit visit);
@@ -269,7 +297,6 @@ private:
     void PublishReceived();
     void FirstParse();
     void CountFrames();
-    void CorruptData();
     void FreeDictionary();
     void DestroyDecompressor();
 

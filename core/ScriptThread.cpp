@@ -301,34 +301,33 @@ void ScriptThread::RemoveObject(bool withCharacterId)
 // ---------------------------------------------------------------------------
 // Frame labels
 
+void ScriptThread::AbortCorruptData()
+{
+    if (m_player)
+        m_player->AbortScriptCorruptData();
+}
+
 template <typename Visit>
 int32_t ScriptThread::WalkFrames(Visit visit)
 {
-    // A reader of its own: the timeline's position is not disturbed.
-    SwfStream s;
-    s.AttachShared(m_stream.buffer, m_firstTagPos, -1);
     int32_t frame = 0;
-    for (;;) {
-        const int code = s.ReadTagHeader(m_endOfData);
-        if (code == SwfStream::kTagNeedsData || code == stagEnd)
-            return -1;
-        if (code < 0) {
-            if (m_player)
-                m_player->AbortScriptCorruptData();
-            return -1;
-        }
-        if (code == stagShowFrame)
+    int32_t result = -1;
+    WalkTags(m_firstTagPos, [&](int code, SwfStream& s) {
+        if (code == stagEnd)
+            return false;
+        if (code == stagShowFrame) {
             frame++;
-        else if (code == stagFrameLabel) {
+        } else if (code == stagFrameLabel) {
             const char* label = s.GetStringInPlace();
-            if (label) {
-                const int r = visit(frame, label);
-                if (r != 0)
-                    return r > 0 ? frame : -1;
+            const int r = label ? visit(frame, label) : 0;
+            if (r != 0) {
+                result = r > 0 ? frame : -1;
+                return false;
             }
         }
-        s.pos = s.tagEnd;
-    }
+        return true;
+    });
+    return result;
 }
 
 namespace {
