@@ -20,6 +20,8 @@ constexpr int32_t kInitialMovieCapacity = 64 * 1024;
 constexpr int32_t kFirstParseBytes = 35;
 // The header is parsed once more than this many bytes are present.
 constexpr int32_t kHeaderParseBytes = 20;
+// The largest first allocation for the bytes of a load of unknown kind.
+constexpr int32_t kFirstSniffCapacity = 1 << 20;
 // "Warning: Not a known player download type, %s"
 constexpr int kMsgUnknownDownloadType = 122;
 
@@ -198,9 +200,11 @@ void ScriptPlayer::AppendSniffData(const uint8_t* data, int32_t length)
     if (needed > m_maxMovieSize)
         return;
     if (needed > m_sniffCapacity) {
+        // The first block is the expected total only up to a megabyte: the
+        // rest grows with what really arrives.
         int64_t capacity;
         if (!m_sniff)
-            capacity = m_expectedTotal > length ? std::min<int64_t>(m_expectedTotal, m_maxMovieSize) : length;
+            capacity = std::min<int64_t>(m_expectedTotal, kFirstSniffCapacity);
         else
             capacity = m_sniffLength + std::max<int64_t>(length, m_sniffLength / 5);
         capacity = std::min<int64_t>(std::max(capacity, needed), m_maxMovieSize);
@@ -367,9 +371,10 @@ bool ScriptPlayer::EnsureCapacity(int64_t needed)
 {
     if (needed <= m_capacity && m_stream.buffer)
         return true;
-    // Doubling, never past the declared length, which the header check
-    // bounded by the maximum movie size.
-    int64_t capacity = std::max<int64_t>(needed, std::min<int64_t>(int64_t(m_capacity) * 2, m_declaredLength));
+    // Growing fourfold (few copies of a large movie), never past the
+    // declared length, which the header check bounded by the maximum movie
+    // size.
+    int64_t capacity = std::max<int64_t>(needed, std::min<int64_t>(int64_t(m_capacity) * 4, m_declaredLength));
     capacity = std::min<int64_t>(std::max<int64_t>(capacity, needed), m_declaredLength);
     if (needed > m_declaredLength) {
         m_status = kMovieOutOfMemory;
@@ -382,7 +387,9 @@ bool ScriptPlayer::EnsureCapacity(int64_t needed)
         m_status = kMovieOutOfMemory;
         return false;
     }
-    memset(data + m_endOfData, 0, static_cast<size_t>(capacity - m_endOfData) + 1);
+    // Bytes past the received ones are never read (the record's length
+    // stops every reader); the spare byte is set for string scans.
+    data[capacity] = 0;
     if (m_stream.buffer && m_endOfData > 0)
         memcpy(data, m_stream.buffer->data, static_cast<size_t>(m_endOfData));
     StreamBuffer* record = StreamBuffer::Create(data, m_endOfData, true, m_player ? m_player->m_gc : nullptr);

@@ -186,6 +186,12 @@ private:
     CharacterDef* LookupPlacedCharacter(uint16_t id);
 };
 
+// The offset just past the first End tag of a tag stream that starts at
+// offset 0 of `buffer`, or 0 (and the player's corrupt-data abort) when a
+// tag is corrupt or the stream ends without one. A negative length means
+// "as far as the bytes go"; nothing past the buffer is ever read.
+int32_t FindEndOfTags(CorePlayer* player, StreamBuffer* buffer, int32_t length);
+
 class SpriteThread : public ScriptThread {
 public:
     explicit SpriteThread(CorePlayer* player) : ScriptThread(player) {}

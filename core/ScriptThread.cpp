@@ -307,6 +307,25 @@ void ScriptThread::AbortCorruptData()
         m_player->AbortScriptCorruptData();
 }
 
+int32_t FindEndOfTags(CorePlayer* player, StreamBuffer* buffer, int32_t length)
+{
+    const int32_t present = buffer ? buffer->length : 0;
+    const int32_t limit = length < 0 || length > present ? present : length;
+    SwfStream s;
+    s.AttachShared(buffer, 0, limit);
+    for (;;) {
+        const int code = s.ReadTagHeader(limit);
+        if (code < 0)
+            break; // corrupt, or the bytes end before an End tag
+        s.pos = s.tagEnd;
+        if (code == stagEnd)
+            return s.pos;
+    }
+    if (player)
+        player->AbortScriptCorruptData();
+    return 0;
+}
+
 template <typename Visit>
 int32_t ScriptThread::WalkFrames(Visit visit)
 {

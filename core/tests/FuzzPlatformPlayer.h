@@ -1,8 +1,8 @@
 #pragma once
 
-// A platform player for the fuzz targets (which have no GoogleTest): every
-// operation of the player's platform interface answers a fixed value. The
-// player lives on a collector made once per process.
+// A platform player for the fuzz targets and benchmarks (which have no
+// GoogleTest): every operation of the player's platform interface answers a
+// fixed value. The player lives on a collector made once per process.
 
 #include "core/MoviePlayerAccess.h"
 

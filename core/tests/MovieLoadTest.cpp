@@ -219,7 +219,7 @@ TEST_F(MovieTest, CompressedBodyGrowsWithItsOutput)
     ScriptPlayer* m = NewMovie();
     inGC([&] { PushInChunks(m, file, [] { return size_t(1) << 30; }); });
     EXPECT_EQ(m->m_status, kMovieGood);
-    EXPECT_LE(m->m_capacity, 2 << 20); // not the 64 MB the header claims
+    EXPECT_LE(m->m_capacity, 8 << 20); // a few times the output, not the 64 MB claimed
     EXPECT_EQ(m->ReceivedLength(), 8 + (1 << 20));
 
     ScriptPlayer* capped = NewMovie();
@@ -675,7 +675,75 @@ TEST_F(MovieTest, SmallDefinitionTags)
     EXPECT_STREQ(shape->m_exportName, "box");
     EXPECT_EQ(player->m_maxRecursionDepth, 100);
     EXPECT_EQ(m->m_debugId[0], 1);
+    // A bitmap keeps where its tag starts and which header form it has.
+    const std::vector<uint8_t> bits = Movie(8, [](SwfWriter& w) {
+        w.BeginTag(stagDefineBitsJPEG2, false);
+        w.PutU16(4);
+        w.PutU32(0xE0FFD8FF);
+        w.EndTag();
+    });
+    ScriptPlayer* b = nullptr;
+    Load(bits, [] { return size_t(1) << 20; }, &b);
+    ASSERT_NE(b->FindCharacter(4), nullptr);
+    EXPECT_EQ(b->FindCharacter(4)->m_payload.bits.tagStart, 8 + 9 + 4);
+    EXPECT_EQ(b->FindCharacter(4)->m_payload.bits.longHeader, 0);
     EXPECT_EQ(m->m_debugId[15], 16);
+}
+
+TEST_F(MovieTest, FindEndOfTagsStaysInsideTheBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tags;
+        int32_t length;
+        int32_t expected;
+        bool aborts;
+    };
+    const Case cases[] = {
+        {"show frame then end", {0x40, 0x00, 0x00, 0x00, 0xEE}, -1, 4, false},
+        {"no end tag", {0x40, 0x00, 0x40, 0x00}, -1, 0, true},
+        {"length cuts before the end", {0x40, 0x00, 0x00, 0x00}, 2, 0, true},
+        {"long length past the bytes", {0xBF, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00}, -1, 0, true},
+        {"long length with its top bit", {0xBF, 0x00, 0x00, 0x00, 0x00, 0x80}, -1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.tags;
+        StreamBuffer* b = StreamBuffer::Create(bytes.data(), static_cast<int32_t>(bytes.size()), false, nullptr);
+        player->SetScriptAbort(false);
+        EXPECT_EQ(FindEndOfTags(player, b, c.length), c.expected);
+        EXPECT_EQ(player->m_abortScript, c.aborts);
+        StreamBuffer::Release(b);
+    }
+    player->SetScriptAbort(false);
+}
+
+TEST_F(MovieTest, SniffBufferDoesNotTrustTheExpectedTotal)
+{
+    const std::vector<uint8_t> png = ReadFixture("image100x50.png");
+    ScriptPlayer* m = NewMovie();
+    m->SetBytesTotal(INT32_MAX);
+    inGC([&] {
+        m->StreamData(png.data(), static_cast<int32_t>(png.size()));
+        EXPECT_LE(m->m_sniffCapacity, 1 << 20);
+        m->DeliverSniffedData();
+    });
+    EXPECT_EQ(m->m_frameRect.xmax, 2000);
+
+    // An MP3 file without frames is wrapped whole with a count of 0.
+    const uint8_t noise[64] = {1, 2, 3};
+    int32_t length = 0;
+    uint8_t* movie = BuildMp3Movie(noise, sizeof noise, 10, &length);
+    ASSERT_NE(movie, nullptr);
+    ScriptPlayer* s = NewMovie();
+    inGC([&] {
+        s->PushData(movie, length, nullptr);
+        ListMovie(s);
+    });
+    FreeBytes(movie);
+    ASSERT_NE(s->FindCharacter(1), nullptr);
+    EXPECT_EQ(s->FindCharacter(1)->m_payload.sound.sampleCount, 0u);
+    EXPECT_EQ(s->FindCharacter(1)->m_length, 64);
 }
 
 TEST_F(MovieTest, SoundStreams)
