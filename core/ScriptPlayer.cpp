@@ -107,7 +107,7 @@ void ScriptPlayer::Reset()
     m_capacity = 0;
     m_flags = static_cast<uint16_t>((m_flags & ~0x0070) | 0x0007);
     m_currentFrame = -1;
-    m_frameLabel = nullptr;
+    m_frameLabel = -1;
     m_endOfData = 0;
     m_stream.pos = 0;
     m_frameCount = 0;

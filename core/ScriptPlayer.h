@@ -115,6 +115,7 @@ public:
     const char* GetFrameLabel(int32_t frame);
 
     bool IsMainTimeline() const;
+    const char* CurrentFrameLabel() const;
 
     // Created on first use; null when it cannot be allocated.
     SoundStreamState* GetSoundStreamState();
@@ -137,7 +138,9 @@ public:
     int32_t m_frameCount;
     int32_t m_levelNumber;
     int32_t m_firstAbcPos;
-    const char* m_frameLabel;
+    // The current frame label, as its offset in the movie data (-1 for
+    // none): the data may move to a larger block as more arrives.
+    int32_t m_frameLabel;
     SortedIntMap m_frameMap;
     // Stand-in for the display list the timeline places into.
     PlacementSink* m_sink;

@@ -12,7 +12,7 @@ ScriptThread::ScriptThread(CorePlayer* player)
     : m_flags(kThreadLoop | kThreadPlaying | kThreadFlag4 | kThreadFlag80), m_player(player),
       m_status(kMovieGood), m_owner(nullptr), m_parentMovie(nullptr), m_currentFrame(-1), m_firstTagPos(0),
       m_endOfData(0), m_dataOffset(0), m_frameCount(0), m_levelNumber(0), m_firstAbcPos(-1),
-      m_frameLabel(nullptr), m_sink(nullptr), m_soundStream(nullptr)
+      m_frameLabel(-1), m_sink(nullptr), m_soundStream(nullptr)
 {
 }
 
@@ -64,6 +64,12 @@ bool ScriptThread::gcTrace(VXgc::GC* gc, size_t)
         gc->markExactPointer(m_owner);
     gc->markExactPointer(m_parentMovie);
     return false;
+}
+
+const char* ScriptThread::CurrentFrameLabel() const
+{
+    const uint8_t* data = m_stream.Data();
+    return data && m_frameLabel >= 0 ? reinterpret_cast<const char*>(data + m_frameLabel) : nullptr;
 }
 
 bool ScriptThread::IsMainTimeline() const
@@ -136,9 +142,9 @@ void ScriptThread::ProcessControlTag(int code)
         RemoveObject(false);
         break;
     case stagFrameLabel: {
-        const char* label = m_stream.GetStringInPlace();
-        if (label)
-            m_frameLabel = label;
+        const int32_t at = m_stream.pos;
+        if (m_stream.GetStringInPlace())
+            m_frameLabel = at;
         break;
     }
     case stagDoABC:

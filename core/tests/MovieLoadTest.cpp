@@ -544,6 +544,34 @@ TEST_F(MovieTest, FrameLabels)
     EXPECT_STREQ(m->GetFrameLabel(1), "Middle"); // the first of two
     EXPECT_EQ(m->GetFrameLabel(2), nullptr);
     EXPECT_EQ(m->GetFrameLabel(9), nullptr);
+    // The last label played, wherever the data now lies.
+    ASSERT_NE(m->CurrentFrameLabel(), nullptr);
+    EXPECT_STREQ(m->CurrentFrameLabel(), "\xC3\x89t\xC3\xA9");
+}
+
+TEST_F(MovieTest, FrameLabelSurvivesTheBufferGrowing)
+{
+    std::vector<uint8_t> big(300000, 7);
+    const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w) {
+        Label(w, "early");
+        ShowFrame(w);
+        w.BeginTag(stagDefineBinaryData, true);
+        w.PutU16(1);
+        w.PutU32(0);
+        w.PutBytes(big.data(), static_cast<int32_t>(big.size()));
+        w.EndTag();
+        ShowFrame(w);
+    }, 2);
+    ScriptPlayer* m = NewMovie();
+    inGC([&] {
+        m->PushData(file.data(), 100, nullptr);
+        EXPECT_EQ(m->ProcessTag(), kTagHandled); // the label
+        const uint8_t* before = m->MovieData();
+        m->PushData(file.data() + 100, static_cast<int32_t>(file.size() - 100), nullptr);
+        EXPECT_NE(m->MovieData(), before); // the data moved to a larger block
+        ASSERT_NE(m->CurrentFrameLabel(), nullptr);
+        EXPECT_STREQ(m->CurrentFrameLabel(), "early");
+    });
 }
 
 TEST_F(MovieTest, LoadedImagesBecomeMovies)
