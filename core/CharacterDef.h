@@ -85,6 +85,10 @@ struct CharacterDef {
         struct {
             uint8_t flags;
             uint8_t language;
+            uint16_t glyphCount;
+            uint16_t infoTagCode; // the last DefineFontInfo applied
+            int32_t infoData;     // offset of the first DefineFontInfo's data, -1 for none
+            int32_t infoLength;
             const char* name; // owned copy
         } font;
     } m_payload;

@@ -266,11 +266,37 @@ bool ScriptThread::ProcessDefinitionTag(int code)
             s.ReadBytes(owner->m_debugId, 16);
         }
         return true;
+    case stagDefineFontInfo:
+    case stagDefineFontInfo2: {
+        const uint16_t id = s.ReadU16();
+        CharacterDef* font = owner && !s.error ? owner->FindCharacter(id) : nullptr;
+        if (!font || font->m_type != kCharFont)
+            return true;
+        if (font->m_payload.font.infoData < 0) {
+            font->m_payload.font.infoData = s.pos;
+            font->m_payload.font.infoLength = s.tagEnd - s.pos;
+        }
+        font->m_payload.font.infoTagCode = static_cast<uint16_t>(code);
+        // The name comes before the flags that give its style.
+        const int32_t namePos = s.pos;
+        const uint8_t nameLength = s.ReadU8();
+        s.Skip(nameLength);
+        const uint8_t flags = s.ReadU8();
+        if (s.error) {
+            m_player->SetScriptAbort(true);
+            return true;
+        }
+        font->m_payload.font.language = code == stagDefineFontInfo2 ? s.ReadU8() : (flags & 0x40 ? 2 : 1);
+        const int style = 0x20 + (flags & 0x02 ? 0x01 : 0) + (flags & 0x04 ? 0x02 : 0) + (flags & 0x20 ? 0x40 : 0);
+        const int32_t after = s.pos;
+        s.pos = namePos;
+        ReadAndRegisterFontName(font, style);
+        s.pos = after;
+        return true;
+    }
     case stagJPEGTables:
     case stagDefineButtonSound:
     case stagDefineButtonCxform:
-    case stagDefineFontInfo:
-    case stagDefineFontInfo2:
     case stagDefineFontAlignZones:
     case stagImportAssets2:
     case stagEnableDebugger2:
@@ -370,20 +396,22 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         c->m_edgeBounds = c->m_bounds;
         break;
     case kCharFont:
-        if (code != stagDefineFont) {
+        c->m_payload.font.infoData = -1;
+        if (code == stagDefineFont4) {
+            // The style character is 0x20 with the bold and italic bits.
+            c->m_payload.font.flags = s.ReadU8();
+            const char* name = s.GetStringInPlace();
+            if (name) {
+                c->m_payload.font.name = CopyText(name);
+                if (!owner->RegisterFontName(c, 0x20 | (c->m_payload.font.flags & 3), name,
+                                             static_cast<int32_t>(strlen(name)), true))
+                    s.error = 1;
+            }
+        } else if (code != stagDefineFont) {
             c->m_payload.font.flags = s.ReadU8();
             c->m_payload.font.language = s.ReadU8();
-            if (code == stagDefineFont4) {
-                c->m_payload.font.name = CopyText(s.GetStringInPlace());
-            } else {
-                const uint8_t nameLength = s.ReadU8();
-                char name[256];
-                const int32_t got = s.ReadBytes(name, nameLength);
-                if (got != nameLength)
-                    s.error = 1;
-                name[got] = 0;
-                c->m_payload.font.name = CopyText(name);
-            }
+            ReadAndRegisterFontName(c, 0x20 + (c->m_payload.font.flags & 0x43));
+            c->m_payload.font.glyphCount = s.ReadU16();
         }
         break;
     default:
@@ -397,6 +425,66 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     c->m_data = s.pos;
     c->m_length = s.tagEnd - s.pos;
     return true;
+}
+
+// The length-prefixed name of DefineFont2/3 and DefineFontInfo, registered
+// under the style character. A name cut short by its tag stops the movie's
+// scripts and registers nothing.
+void ScriptThread::ReadAndRegisterFontName(CharacterDef* font, int styleChar)
+{
+    const uint8_t length = m_stream.ReadU8();
+    char name[256];
+    const int32_t got = m_stream.ReadBytes(name, length);
+    if (m_stream.error || got != length) {
+        m_stream.error = 1;
+        m_player->SetScriptAbort(true);
+        return;
+    }
+    name[got] = 0;
+    if (!font->m_payload.font.name)
+        font->m_payload.font.name = CopyText(name);
+    if (!m_owner->RegisterFontName(font, styleChar, name, got, false))
+        m_player->SetScriptAbort(true);
+}
+
+bool ScriptPlayer::RegisterFontName(CharacterDef* font, int styleChar, const char* name, int32_t nameLength,
+                                    bool font4)
+{
+    StringHashTable& table = font4 ? m_font4Names : m_fontNames;
+    char* key = static_cast<char*>(vxAllocFlags(static_cast<size_t>(nameLength) + 2, VXgc::kAllocCanFail));
+    if (!key)
+        return false;
+    key[0] = static_cast<char>(styleChar);
+    memcpy(key + 1, name, static_cast<size_t>(nameLength));
+    key[nameLength + 1] = 0;
+    void* existing = nullptr;
+    if (table.LookupItem(key, &existing) || !table.InsertItem(key, font)) {
+        vxFree(key); // the first font of a key keeps it
+        return existing != nullptr;
+    }
+    return true;
+}
+
+CharacterDef* ScriptPlayer::LookupFont(const char* name, int style, bool font4, bool fallback)
+{
+    // Styles by closeness to the one asked for: regular, bold, italic,
+    // bold-italic.
+    static const int kOrder[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 0, 1, 2}};
+    const int asked = style & 3;
+    const int tries = fallback && m_swfVersion >= 9 ? 4 : 1;
+    const size_t length = strlen(name);
+    if (length > 1024)
+        return nullptr;
+    char key[1027];
+    memcpy(key + 1, name, length + 1);
+    StringHashTable& table = font4 ? m_font4Names : m_fontNames;
+    for (int i = 0; i < tries; i++) {
+        key[0] = static_cast<char>(0x20 + (style & 0x40) + kOrder[asked][i]);
+        void* found = nullptr;
+        if (table.LookupItem(key, &found))
+            return static_cast<CharacterDef*>(found);
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -70,8 +70,10 @@ ScriptPlayer::ScriptPlayer(CorePlayer* player)
       m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
       m_maxMovieSize(kDefaultMaxMovieSize), m_decompressor(nullptr), m_handle(nullptr), m_characters(),
       m_totalReceived(0), m_sniff(nullptr), m_sniffLength(0), m_sniffCapacity(0), m_expectedTotal(0),
-      m_unknownTypeTraced(0), m_debugId()
+      m_unknownTypeTraced(0), m_debugId(), m_fontNames(15), m_font4Names(15)
 {
+    for (StringHashTable* t : {&m_fontNames, &m_font4Names})
+        t->m_flags = StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys;
     m_owner = this;
     Reset();
 }
@@ -100,8 +102,11 @@ void ScriptPlayer::Reset()
 {
     // Classic movies drop their definitions; VireoScript 3 movies keep them
     // for their script classes.
-    if (!m_as3Movie)
+    if (!m_as3Movie) {
         FreeDictionary();
+        m_fontNames.RemoveAll();
+        m_font4Names.RemoveAll();
+    }
     DestroyDecompressor();
     m_stream.Detach();
     m_capacity = 0;

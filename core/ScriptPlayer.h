@@ -18,6 +18,7 @@
 #include "core/SwfStream.h"
 #include "core/SwfWriter.h"
 
+#include "platform/HashTable.h"
 #include "vxgc/GCObject.h"
 
 #include <cstdint>
@@ -186,6 +187,7 @@ private:
     void PlaceObject2(bool isPlaceObject2);
     void RemoveObject(bool withCharacterId);
     void SoundStreamHead();
+    void ReadAndRegisterFontName(CharacterDef* font, int styleChar);
     CharacterDef* LookupPlacedCharacter(uint16_t id);
 };
 
@@ -247,6 +249,15 @@ public:
                 f(c);
     }
 
+    // Embedded fonts by name and style (bold 0x01, italic 0x02, 0x40 small
+    // text or Shift-JIS); `font4` chooses the DefineFont4 table. With
+    // `fallback` (SWF 9 and later) the other styles are tried in the order
+    // that keeps closest to the one asked for.
+    CharacterDef* LookupFont(const char* name, int style, bool font4, bool fallback);
+    // Registers a font under a style character and name; the first font of
+    // a key keeps it. False when the key cannot be stored.
+    bool RegisterFontName(CharacterDef* font, int styleChar, const char* name, int32_t nameLength, bool font4);
+
     const uint8_t* MovieData() const { return m_stream.Data(); }
     int32_t ReceivedLength() const { return m_endOfData; }
     int GetSwfVersion() const { return m_swfVersion; }
@@ -289,6 +300,8 @@ public:
     int32_t m_expectedTotal; // bytes-total from the transport, 0 when unknown
     uint8_t m_unknownTypeTraced;
     uint8_t m_debugId[16]; // from DebugID
+    StringHashTable m_fontNames;  // DefineFont, DefineFont2/3, DefineFontInfo
+    StringHashTable m_font4Names; // DefineFont4
 
 private:
     void ClassifySniffData();

@@ -774,6 +774,77 @@ TEST_F(MovieTest, SniffBufferDoesNotTrustTheExpectedTotal)
     EXPECT_EQ(s->FindCharacter(1)->m_length, 64);
 }
 
+// DefineFont2 up to its glyph count (no glyphs): id, flags, language, name.
+void Font2(SwfWriter& w, uint16_t id, uint8_t flags, const char* name)
+{
+    w.BeginTag(stagDefineFont2, false);
+    w.PutU16(id);
+    w.PutByte(flags);
+    w.PutByte(1);
+    w.PutByte(static_cast<uint32_t>(strlen(name)));
+    w.PutBytes(reinterpret_cast<const uint8_t*>(name), static_cast<int32_t>(strlen(name)));
+    w.PutU16(0);
+    w.PutU16(0); // code-table offset
+    w.EndTag();
+}
+
+TEST_F(MovieTest, FontsByNameAndStyle)
+{
+    const std::vector<uint8_t> file = Movie(9, [](SwfWriter& w) {
+        Font2(w, 1, 0x01, "Sans"); // bold
+        Font2(w, 2, 0x00, "Sans"); // regular
+        Font2(w, 3, 0x01, "Sans"); // bold again: the first keeps the name
+        // DefineFont with DefineFontInfo2: italic (flags bit 2), language 1.
+        w.BeginTag(stagDefineFont, false);
+        w.PutU16(5);
+        w.PutU16(0);
+        w.EndTag();
+        w.BeginTag(stagDefineFontInfo2, false);
+        w.PutU16(5);
+        w.PutByte(4);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("Mono"), 4);
+        w.PutByte(0x04);
+        w.PutByte(1);
+        w.EndTag();
+        // DefineFont4, bold italic, without font data.
+        w.BeginTag(stagDefineFont4, false);
+        w.PutU16(6);
+        w.PutByte(0x03);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("Vec"), 4);
+        w.EndTag();
+        ShowFrame(w);
+    });
+    ScriptPlayer* m = nullptr;
+    const Listing l = Load(file, [] { return size_t(9); }, &m);
+    EXPECT_FALSE(player->m_abortScript) << l.dictionary;
+    auto id = [](const CharacterDef* c) { return c ? c->m_id : -1; };
+    EXPECT_EQ(id(m->LookupFont("Sans", 1, false, false)), 1);
+    EXPECT_EQ(id(m->LookupFont("Sans", 0, false, false)), 2);
+    EXPECT_EQ(id(m->LookupFont("Sans", 2, false, false)), -1);
+    EXPECT_EQ(id(m->LookupFont("Sans", 2, false, true)), 2); // italic falls back to regular
+    EXPECT_EQ(id(m->LookupFont("sans", 0, false, true)), -1); // names are exact
+    EXPECT_EQ(id(m->LookupFont("Mono", 2, false, false)), 5);
+    EXPECT_EQ(m->FindCharacter(5)->m_payload.font.infoTagCode, stagDefineFontInfo2);
+    EXPECT_EQ(id(m->LookupFont("Vec", 3, true, false)), 6);
+    EXPECT_EQ(id(m->LookupFont("Vec", 3, false, false)), -1); // the other table
+
+    // A name cut short by its tag stops the movie's scripts.
+    const std::vector<uint8_t> cut = Movie(9, [](SwfWriter& w) {
+        w.BeginTag(stagDefineFont2, false);
+        w.PutU16(1);
+        w.PutByte(0);
+        w.PutByte(1);
+        w.PutByte(40);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("Short"), 5);
+        w.EndTag();
+    });
+    ScriptPlayer* c = nullptr;
+    Load(cut, [] { return size_t(1) << 20; }, &c);
+    EXPECT_TRUE(player->m_abortScript);
+    EXPECT_EQ(c->LookupFont("Short", 0, false, true), nullptr);
+    player->SetScriptAbort(false);
+}
+
 TEST_F(MovieTest, SoundStreams)
 {
     // ffmpeg's stream movie: MP3 at 22050 Hz (what the producer was told).
