@@ -1,12 +1,33 @@
 #include "core/SwfDecompressor.h"
 
+#include "vxgc/VXAlloc.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 // The smallest dictionary liblzma works with.
 constexpr uint32_t kMinDictionary = 4096;
+
+// The decoder's dictionary and state come from the player's may-fail
+// allocator, so that they count against the heap limit and a refusal is a
+// failed decode rather than the end of the process.
+void* LzmaAlloc(void*, size_t count, size_t size)
+{
+    if (count == 0 || size == 0 || count > SIZE_MAX / size)
+        return nullptr;
+    return vxAllocFlags(count * size, VXgc::kAllocCanFail);
+}
+
+void LzmaFree(void*, void* p)
+{
+    if (p)
+        vxFree(p);
+}
+
+const lzma_allocator kLzmaAllocator = {LzmaAlloc, LzmaFree, nullptr};
 }
 
 SwfDecompressor::SwfDecompressor()
@@ -47,6 +68,7 @@ bool SwfDecompressor::StartLzma()
     const uint32_t dict = props[1] | props[2] << 8 | props[3] << 16 | static_cast<uint32_t>(props[4]) << 24;
     options.dict_size = std::max(kMinDictionary, std::min(dict, outputSize));
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma.allocator = &kLzmaAllocator;
     if (lzma_raw_decoder(&lzma, filters) != LZMA_OK)
         return false;
     lzmaStarted = true;
