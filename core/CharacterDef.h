@@ -77,6 +77,15 @@ struct CharacterDef {
             uint8_t flags; // DefineShape4's and DefineMorphShape2's flag byte
         } shape;
         struct {
+            // Offsets of DefineButtonSound's and DefineButtonCxform's data
+            // after their button id (-1 for none; the first tag wins).
+            int32_t soundData;
+            int32_t soundLength;
+            int32_t cxformData;
+            int32_t cxformLength;
+            uint8_t flags; // DefineButton2's (bit 0: track as menu)
+        } button;
+        struct {
             // Position and form of the tag's header: a bitmap's data must
             // never be read before its tag.
             int32_t tagStart;

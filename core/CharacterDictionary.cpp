@@ -294,9 +294,22 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         s.pos = after;
         return true;
     }
-    case stagJPEGTables:
     case stagDefineButtonSound:
-    case stagDefineButtonCxform:
+    case stagDefineButtonCxform: {
+        const uint16_t id = s.ReadU16();
+        CharacterDef* button = owner && !s.error ? owner->FindCharacter(id) : nullptr;
+        if (!button || button->m_type != kCharButton)
+            return true;
+        auto& b = button->m_payload.button;
+        int32_t& data = code == stagDefineButtonSound ? b.soundData : b.cxformData;
+        int32_t& length = code == stagDefineButtonSound ? b.soundLength : b.cxformLength;
+        if (data < 0) {
+            data = s.pos;
+            length = s.tagEnd - s.pos;
+        }
+        return true;
+    }
+    case stagJPEGTables:
     case stagDefineFontAlignZones:
     case stagImportAssets2:
     case stagEnableDebugger2:
@@ -382,6 +395,11 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     }
     case kCharSprite:
         c->m_payload.sprite.frameCount = s.ReadU16();
+        break;
+    case kCharButton:
+        c->m_payload.button.soundData = c->m_payload.button.cxformData = -1;
+        if (code == stagDefineButton2)
+            c->m_payload.button.flags = s.ReadU8();
         break;
     case kCharBinaryData:
         s.Skip(4); // reserved

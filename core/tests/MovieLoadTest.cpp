@@ -845,6 +845,56 @@ TEST_F(MovieTest, FontsByNameAndStyle)
     player->SetScriptAbort(false);
 }
 
+TEST_F(MovieTest, ButtonsKeepTheirParts)
+{
+    const std::vector<uint8_t> file = Movie(8, [](SwfWriter& w) {
+        // A sound for a button not defined yet: ignored.
+        w.BeginTag(stagDefineButtonSound, false);
+        w.PutU16(1);
+        w.PutU32(0);
+        w.PutU32(0);
+        w.EndTag();
+        Shape(w, 2, 100);
+        w.BeginTag(stagDefineButton, false);
+        w.PutU16(1);
+        w.PutByte(0x0F); // every state
+        w.PutU16(2);
+        w.PutU16(1);
+        w.PutByte(0); // identity matrix
+        w.PutByte(0); // end of records
+        w.PutByte(0); // empty action block
+        w.EndTag();
+        for (uint32_t add : {1u, 2u}) { // two colour transforms: the first is kept
+            w.BeginTag(stagDefineButtonCxform, false);
+            w.PutU16(1);
+            w.PutByte(add);
+            w.EndTag();
+        }
+        w.BeginTag(stagDefineButton2, false);
+        w.PutU16(3);
+        w.PutByte(1); // track as menu
+        w.PutU16(0);  // no condition records
+        w.PutByte(0);
+        w.EndTag();
+        ShowFrame(w);
+    });
+    ScriptPlayer* m = nullptr;
+    Load(file, [] { return size_t(1) << 20; }, &m);
+    const CharacterDef* b = m->FindCharacter(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_type, kCharButton);
+    EXPECT_EQ(b->m_tagCode, stagDefineButton);
+    EXPECT_EQ(b->m_payload.button.soundData, -1);
+    ASSERT_GE(b->m_payload.button.cxformData, 0);
+    EXPECT_EQ(m->MovieData()[b->m_payload.button.cxformData], 1);
+    EXPECT_EQ(b->m_length, 8); // records, their end and the action block
+    const CharacterDef* b2 = m->FindCharacter(3);
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->m_tagCode, stagDefineButton2);
+    EXPECT_EQ(b2->m_payload.button.flags, 1);
+    EXPECT_EQ(b2->m_length, 3);
+}
+
 TEST_F(MovieTest, SoundStreams)
 {
     // ffmpeg's stream movie: MP3 at 22050 Hz (what the producer was told).
