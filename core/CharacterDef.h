@@ -68,6 +68,10 @@ struct CharacterDef {
             double exactSamples;  // what the data holds, by codec
         } sound;
         struct {
+            // Per slot (frame number mod frameCount): the offset of a played
+            // VideoFrame's data in the movie (0 for none) and its length.
+            int32_t* frameData;
+            int32_t* frameLength;
             uint16_t frameCount;
             uint16_t width;
             uint16_t height;

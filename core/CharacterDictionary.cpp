@@ -60,6 +60,11 @@ CharacterDef::~CharacterDef()
 
 void CharacterDef::FreeData()
 {
+    if (m_type == kCharVideo) {
+        FreeBytes(m_payload.video.frameData);
+        FreeBytes(m_payload.video.frameLength);
+        m_payload.video.frameData = m_payload.video.frameLength = nullptr;
+    }
     if (m_type == kCharFont) {
         FreeBytes(const_cast<char*>(m_payload.font.name));
         m_payload.font.name = nullptr;
@@ -412,6 +417,18 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         c->m_payload.video.codec = s.ReadU8();
         c->m_bounds = {0, c->m_payload.video.width * 20, 0, c->m_payload.video.height * 20};
         c->m_edgeBounds = c->m_bounds;
+        if (const uint16_t n = c->m_payload.video.frameCount) {
+            auto* data = reinterpret_cast<int32_t*>(AllocBytes(n * sizeof(int32_t)));
+            auto* lengths = reinterpret_cast<int32_t*>(AllocBytes(n * sizeof(int32_t)));
+            c->m_payload.video.frameData = data;
+            c->m_payload.video.frameLength = lengths;
+            if (!data || !lengths) {
+                owner->FreeCharacter(id, true);
+                return true;
+            }
+            memset(data, 0, n * sizeof(int32_t));
+            memset(lengths, 0, n * sizeof(int32_t));
+        }
         break;
     case kCharFont:
         c->m_payload.font.infoData = -1;

@@ -187,6 +187,7 @@ private:
     void PlaceObject2(bool isPlaceObject2);
     void RemoveObject(bool withCharacterId);
     void SoundStreamHead();
+    void VideoFrame();
     void ReadAndRegisterFontName(CharacterDef* font, int styleChar);
     CharacterDef* LookupPlacedCharacter(uint16_t id);
 };

@@ -42,6 +42,21 @@ int64_t ScriptThread::StreamStartPosition(int32_t frame, int32_t samplesPerFrame
     return int64_t(frame) * samplesPerFrame << kShifts[rateIndex & 3];
 }
 
+void ScriptThread::VideoFrame()
+{
+    const uint16_t id = m_stream.ReadU16();
+    CharacterDef* c = m_owner && !m_stream.error ? m_owner->FindCharacter(id) : nullptr;
+    if (!c || c->m_type != kCharVideo || c->m_payload.video.frameCount == 0)
+        return;
+    const uint16_t frame = m_stream.ReadU16();
+    if (m_stream.error)
+        return;
+    // The video decoder reads the frame from the slot when it draws.
+    const int slot = frame % c->m_payload.video.frameCount;
+    c->m_payload.video.frameData[slot] = m_stream.pos;
+    c->m_payload.video.frameLength[slot] = m_stream.tagEnd - m_stream.pos;
+}
+
 void ScriptThread::SoundStreamHead()
 {
     SoundStreamState* state = GetSoundStreamState();
@@ -157,13 +172,15 @@ void ScriptThread::ProcessControlTag(int code)
     case stagSoundStreamHead2:
         SoundStreamHead();
         break;
+    case stagVideoFrame:
+        VideoFrame();
+        break;
     case stagSetBackgroundColor:
     case stagDoAction:
     case stagStartSound:
     case stagStartSound2:
     case stagSoundStreamBlock:
     case stagDoInitAction:
-    case stagVideoFrame:
     case stagSetTabIndex:
         // Their consumers (display list, action queue, sound, video) are
         // told through the sink until they exist.

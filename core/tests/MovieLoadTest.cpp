@@ -141,6 +141,13 @@ TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
     EXPECT_EQ(stream->m_payload.video.height, 48);
     EXPECT_EQ(stream->m_payload.video.codec, 2); // Sorenson H.263
     EXPECT_EQ(stream->m_bounds.xmax, 64 * 20);
+    // Every frame's data has its slot, as many as ffprobe counts packets.
+    const int packets = facts.at("video.swf").at("videopackets");
+    ASSERT_EQ(stream->m_payload.video.frameCount, packets);
+    for (int i = 0; i < packets; i++) {
+        EXPECT_GT(stream->m_payload.video.frameData[i], 0) << i;
+        EXPECT_GT(stream->m_payload.video.frameLength[i], 0) << i;
+    }
     // Motion JPEG: a bitmap per frame, placed and removed.
     const Listing j = Load(ReadFixture("mjpeg.swf"), [] { return size_t(1) << 30; });
     EXPECT_NE(j.dictionary.find(" bits tag=0"), std::string::npos);

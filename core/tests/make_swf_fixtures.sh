@@ -24,8 +24,10 @@ ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a libmp3lame -b:a 64
 packets=$(ffprobe -v error -count_packets -select_streams a -show_entries stream=nb_read_packets \
   -of default=nw=1:nk=1 "$out/sound.mp3")
 
+videopackets=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets \
+  -of default=nw=1:nk=1 "$out/video.swf")
 cat > "$out/facts.txt" <<FACTS
-video.swf width=64 height=48 rate=10 frames=10 headerframes=10
+video.swf width=64 height=48 rate=10 frames=10 headerframes=10 videopackets=$videopackets
 mjpeg.swf width=32 height=24 rate=5 frames=5
 sound.mp3 rate=44100 packets=$packets samplesperframe=1152
 FACTS
