@@ -6,6 +6,7 @@
 #include "core/SwfTags.h"
 
 #include "media/sound/SoundFormat.h"
+#include "platform/StringHelpers.h"
 
 #include "vxgc/VXAlloc.h"
 
@@ -151,6 +152,58 @@ void ScriptPlayer::FreeDictionary()
 }
 
 // ---------------------------------------------------------------------------
+// Exports
+
+bool ScriptPlayer::ExportCharacter(CharacterDef* c, const char* name)
+{
+    void* previous = nullptr;
+    if (m_exportNames.LookupItem(name, &previous) && previous) {
+        CharacterDef* old = static_cast<CharacterDef*>(previous);
+        FreeBytes(old->m_exportName);
+        old->m_exportName = nullptr;
+        m_exportNames.RemoveItem(name);
+    }
+    char* key = CopyText(name);
+    char* shown = CopyText(name);
+    if (!key || !shown || !m_exportNames.InsertItem(key, c)) {
+        FreeBytes(key);
+        FreeBytes(shown);
+        return false;
+    }
+    FreeBytes(c->m_exportName);
+    c->m_exportName = shown;
+    return true;
+}
+
+CharacterDef* ScriptPlayer::FindExport(const char* name)
+{
+    ScriptPlayer* movie = this;
+    for (int depth = 0; movie && depth < kMaxImportChain; depth++, movie = movie->m_parentMovie) {
+        void* found = nullptr;
+        if (movie->m_exportNames.LookupItem(name, &found))
+            return static_cast<CharacterDef*>(found);
+        if (movie->m_swfVersion >= 6) {
+            struct Search {
+                const char* name;
+                void* found;
+            } search = {name, nullptr};
+            movie->m_exportNames.ForEachKeyValueUntil(
+                [](HashTable::Key key, void* value, void* user) {
+                    auto* s = static_cast<Search*>(user);
+                    if (!StrEqualMaybeNoCase(reinterpret_cast<const char*>(key), s->name, false))
+                        return true;
+                    s->found = value;
+                    return false;
+                },
+                &search);
+            if (search.found)
+                return static_cast<CharacterDef*>(search.found);
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Definition tags
 
 namespace {
@@ -241,8 +294,8 @@ bool ScriptThread::ProcessDefinitionTag(int code)
             const uint16_t id = s.ReadU16();
             const char* name = s.GetStringInPlace();
             CharacterDef* c = name ? owner->FindCharacter(id) : nullptr;
-            if (c && !c->m_exportName)
-                c->m_exportName = CopyText(name);
+            if (c)
+                owner->ExportCharacter(c, name);
         }
         return true;
     }

@@ -9,6 +9,7 @@
 #include "vxgc/VXAlloc.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <new>
 
@@ -70,9 +71,9 @@ ScriptPlayer::ScriptPlayer(CorePlayer* player)
       m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
       m_maxMovieSize(kDefaultMaxMovieSize), m_decompressor(nullptr), m_handle(nullptr), m_characters(),
       m_totalReceived(0), m_sniff(nullptr), m_sniffLength(0), m_sniffCapacity(0), m_expectedTotal(0),
-      m_unknownTypeTraced(0), m_debugId(), m_fontNames(15), m_font4Names(15)
+      m_unknownTypeTraced(0), m_debugId(), m_exportNames(15), m_fontNames(15), m_font4Names(15)
 {
-    for (StringHashTable* t : {&m_fontNames, &m_font4Names})
+    for (StringHashTable* t : {&m_exportNames, &m_fontNames, &m_font4Names})
         t->m_flags = StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys;
     m_owner = this;
     Reset();
@@ -104,6 +105,7 @@ void ScriptPlayer::Reset()
     // for their script classes.
     if (!m_as3Movie) {
         FreeDictionary();
+        m_exportNames.RemoveAll();
         m_fontNames.RemoveAll();
         m_font4Names.RemoveAll();
     }

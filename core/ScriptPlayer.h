@@ -259,6 +259,13 @@ public:
     // a key keeps it. False when the key cannot be stored.
     bool RegisterFontName(CharacterDef* font, int styleChar, const char* name, int32_t nameLength, bool font4);
 
+    // An exported character by name: exact, then (SWF 6 and later) without
+    // regard to case, then the same up the chain of parent movies.
+    CharacterDef* FindExport(const char* name);
+    // Exports a character under a name (a later export of a name replaces
+    // the earlier one, which loses it). False when it cannot be stored.
+    bool ExportCharacter(CharacterDef* c, const char* name);
+
     const uint8_t* MovieData() const { return m_stream.Data(); }
     int32_t ReceivedLength() const { return m_endOfData; }
     int GetSwfVersion() const { return m_swfVersion; }
@@ -301,6 +308,7 @@ public:
     int32_t m_expectedTotal; // bytes-total from the transport, 0 when unknown
     uint8_t m_unknownTypeTraced;
     uint8_t m_debugId[16]; // from DebugID
+    StringHashTable m_exportNames; // ExportAssets: name -> entry
     StringHashTable m_fontNames;  // DefineFont, DefineFont2/3, DefineFontInfo
     StringHashTable m_font4Names; // DefineFont4
 

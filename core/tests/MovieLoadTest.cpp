@@ -708,6 +708,16 @@ TEST_F(MovieTest, SmallDefinitionTags)
     EXPECT_EQ(shape->m_scalingGridLength, 9);
     ASSERT_NE(shape->m_exportName, nullptr);
     EXPECT_STREQ(shape->m_exportName, "box");
+    EXPECT_EQ(m->FindExport("box"), shape);
+    EXPECT_EQ(m->FindExport("BOX"), shape); // SWF 6 and later: without regard to case
+    EXPECT_EQ(m->FindExport("none"), nullptr);
+    // A later export of the name moves it; the parent chain is searched too.
+    ScriptPlayer* child = NewMovie();
+    child->m_parentMovie = m;
+    EXPECT_EQ(child->FindExport("box"), shape);
+    ASSERT_TRUE(m->ExportCharacter(m->FindCharacter(2), "box"));
+    EXPECT_EQ(shape->m_exportName, nullptr);
+    EXPECT_EQ(m->FindExport("box"), m->FindCharacter(2));
     EXPECT_EQ(player->m_maxRecursionDepth, 100);
     EXPECT_EQ(m->m_debugId[0], 1);
     // A bitmap keeps where its tag starts and which header form it has.
