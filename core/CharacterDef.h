@@ -81,6 +81,11 @@ struct CharacterDef {
             uint8_t flags; // DefineShape4's and DefineMorphShape2's flag byte
         } shape;
         struct {
+            // CSMSettings' data after its text id (-1 for none).
+            int32_t csmData;
+            int32_t csmLength;
+        } text;
+        struct {
             // Offsets of DefineButtonSound's and DefineButtonCxform's data
             // after their button id (-1 for none; the first tag wins).
             int32_t soundData;

@@ -367,19 +367,29 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         }
         return true;
     }
+    case stagCSMSettings: {
+        // Read later by the text code; only static and edit texts take them.
+        const uint16_t id = s.ReadU16();
+        CharacterDef* text = owner && !s.error ? owner->FindCharacter(id) : nullptr;
+        if (text && (text->m_type == kCharText || text->m_type == kCharEditText)) {
+            text->m_payload.text.csmData = s.pos;
+            text->m_payload.text.csmLength = s.tagEnd - s.pos;
+        }
+        return true;
+    }
     case stagJPEGTables:
     case stagDefineFontAlignZones:
     case stagImportAssets2:
     case stagEnableDebugger2:
-    case stagCSMSettings:
     case stagPlaceImagePrivate:
     case stagDefineSceneAndFrameLabelData:
     case 67:
     case 68:
     case 80:
     case 81:
-        // Read and left for their own handlers (fonts, buttons, imports,
-        // debugger, scripts), which build on this dictionary.
+        // Read and left for their own handlers (JPEG tables, alignment
+        // zones, imports, debugger, image sprites, scenes), which build on
+        // this dictionary.
         return true;
     case stagImportAssets:
         return true;
@@ -398,6 +408,8 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         return true; // an existing id: the first definition wins
     c->m_type = type;
     c->m_tagCode = KeepsTagCode(code) ? static_cast<uint16_t>(code) : 0;
+    if (type == kCharText || type == kCharEditText)
+        c->m_payload.text.csmData = -1;
     switch (type) {
     case kCharShape:
     case kCharText:

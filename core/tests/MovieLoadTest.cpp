@@ -690,6 +690,23 @@ TEST_F(MovieTest, SmallDefinitionTags)
         w.PutU16(9); // unknown: dropped
         w.PutBytes(reinterpret_cast<const uint8_t*>("none"), 5);
         w.EndTag();
+        w.BeginTag(stagDefineEditText, false);
+        w.PutU16(7);
+        w.WriteRect(0, 400, 0, 200);
+        w.PutU16(0);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("v"), 2);
+        w.EndTag();
+        w.BeginTag(stagCSMSettings, false);
+        w.PutU16(7);
+        w.PutByte(0x48); // grid fit, thickness and sharpness follow
+        w.PutU32(0);
+        w.PutU32(0);
+        w.PutByte(0);
+        w.EndTag();
+        w.BeginTag(stagCSMSettings, false);
+        w.PutU16(1); // a shape takes no settings
+        w.PutByte(0);
+        w.EndTag();
         w.BeginTag(stagDebugID, false);
         for (int i = 0; i < 16; i++)
             w.PutByte(static_cast<uint32_t>(i + 1));
@@ -719,6 +736,11 @@ TEST_F(MovieTest, SmallDefinitionTags)
     EXPECT_EQ(shape->m_exportName, nullptr);
     EXPECT_EQ(m->FindExport("box"), m->FindCharacter(2));
     EXPECT_EQ(player->m_maxRecursionDepth, 100);
+    const CharacterDef* text = m->FindCharacter(7);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_bounds.xmax, 400);
+    EXPECT_EQ(text->m_payload.text.csmLength, 10);
+    EXPECT_EQ(m->MovieData()[text->m_payload.text.csmData], 0x48);
     EXPECT_EQ(m->m_debugId[0], 1);
     // A bitmap keeps where its tag starts and which header form it has.
     const std::vector<uint8_t> bits = Movie(8, [](SwfWriter& w) {
