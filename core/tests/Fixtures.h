@@ -1,0 +1,23 @@
+#pragma once
+
+// Test movies and images made at build time by outside producers
+// (make_swf_fixtures.sh); VIREO_SWF_FIXTURE_DIR names their folder.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+inline std::vector<uint8_t> ReadFixture(const std::string& name)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen((std::string(VIREO_SWF_FIXTURE_DIR) + "/" + name).c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    return bytes;
+}

@@ -1,0 +1,51 @@
+// Walks arbitrary tag streams behind a fixed, valid header: every
+// definition handler, the placement tags and the label walks, with the
+// dictionary they fill. The input is the movie body after the header.
+
+#include "core/tests/FuzzPlatformPlayer.h"
+
+#include "core/ScriptPlayer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+class NullSink : public PlacementSink {
+public:
+    void PlaceObject(ScriptThread*, const PlacementRecord& r) override
+    {
+        if (r.nameText)
+            (void)strlen(r.nameText);
+    }
+    void RemoveObject(ScriptThread*, int32_t) override {}
+    void ControlTag(ScriptThread*, int) override {}
+};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1 << 20))
+        return 0;
+    // FWS, version 10, a 20 x 20 pixel stage, 12 frames per second, 1 frame.
+    static const uint8_t kHeader[] = {'F', 'W', 'S', 10, 0, 0, 0, 0, 0x50, 0x00, 0xC8, 0x00, 0x0C, 0x80, 0x00, 0x0C, 0x01, 0x00};
+    std::vector<uint8_t> file(kHeader, kHeader + sizeof kHeader);
+    file.insert(file.end(), data, data + size);
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    memcpy(&file[4], &length, 4);
+    RunWithFuzzPlayer([&](CorePlayer* player) {
+        ScriptPlayer* movie = ScriptPlayer::Create(player);
+        if (!movie)
+            return;
+        NullSink sink;
+        movie->m_sink = &sink;
+        movie->PushData(file.data(), static_cast<int32_t>(file.size()), nullptr);
+        for (int i = 0; i < 100000 && movie->ProcessTag() == kTagHandled; i++) {
+        }
+        movie->GetFrameLabel(1);
+        movie->FindFrameLabel("x", 0, true);
+        player->SetScriptAbort(false);
+        delete movie;
+    });
+    return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Test movies from independent producers, made at build time into $1:
+#   ffmpeg's SWF muxer: a Sorenson video movie, a motion-JPEG movie (a
+#   DefineBitsJPEG2, a placement and a removal per frame) and an MP3 sound
+#   stream movie; a 100 x 50 PNG, a 120 x 30 GIF and a 10000 x 3000 JPEG;
+#   an MP3 file (libmp3lame through ffmpeg; frames counted by ffprobe);
+#   each movie also as "CWS" (Python's zlib) and "ZWS" (xz's LZMA-alone
+#   output with only the container header rewritten around it).
+# facts.txt records what the producers were told (size, rate, frames).
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+ff -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v flv1 "$out/video.swf"
+ff -f lavfi -i testsrc=size=32x24:rate=5 -t 1 -c:v mjpeg -q:v 5 "$out/mjpeg.swf"
+ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 1 -c:a libmp3lame -b:a 32k "$out/audio.swf"
+ff -f lavfi -i color=c=red:size=100x50 -frames:v 1 "$out/image100x50.png"
+ff -f lavfi -i testsrc=size=120x30 -frames:v 1 "$out/image120x30.gif"
+ff -f lavfi -i color=c=blue:size=10000x3000 -frames:v 1 "$out/image10000x3000.jpg"
+# An MP3 file behind an ID3 tag (the muxer writes one), without an
+# information frame, so that every frame holds audio.
+ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a libmp3lame -b:a 64k -write_xing 0 "$out/sound.mp3"
+packets=$(ffprobe -v error -count_packets -select_streams a -show_entries stream=nb_read_packets \
+  -of default=nw=1:nk=1 "$out/sound.mp3")
+
+videopackets=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets \
+  -of default=nw=1:nk=1 "$out/video.swf")
+cat > "$out/facts.txt" <<FACTS
+video.swf width=64 height=48 rate=10 frames=10 headerframes=10 videopackets=$videopackets
+mjpeg.swf width=32 height=24 rate=5 frames=5
+sound.mp3 rate=44100 packets=$packets samplesperframe=1152
+FACTS
+
+for movie in video mjpeg audio; do
+  /usr/bin/python3 - "$out/$movie.swf" "$out/$movie.cws" <<'PY'
+import sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:3] == b'FWS'
+open(sys.argv[2], 'wb').write(b'CWS' + data[3:8] + zlib.compress(data[8:], 9))
+PY
+  tail -c +9 "$out/$movie.swf" | xz --format=lzma --stdout > "$out/$movie.lzma"
+  /usr/bin/python3 - "$out/$movie.swf" "$out/$movie.lzma" "$out/$movie.zws" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+alone = open(sys.argv[2], 'rb').read()
+# LZMA-alone: 5 property bytes, u64 uncompressed size, then the stream.
+props, stream = alone[:5], alone[13:]
+version = max(data[3], 13)  # LZMA bodies need SWF 13 or later
+open(sys.argv[3], 'wb').write(b'ZWS' + bytes([version]) + data[4:8]
+                              + struct.pack('<I', len(stream)) + props + stream)
+PY
+  rm "$out/$movie.lzma"
+done
