@@ -5,23 +5,11 @@
 // initialises; their owners give them behaviour.
 
 #include "core/Forward.h"
+#include "core/Geometry.h"
 #include "core/ScriptAtom.h"
 
 #include <cstdint>
 
-#ifndef VIREO_GEOMETRY_TYPES
-// Integer geometry in twips, until the geometry library provides it.
-struct SPOINT {
-    int32_t x;
-    int32_t y;
-};
-struct SRECT {
-    int32_t xmin;
-    int32_t xmax;
-    int32_t ymin;
-    int32_t ymax;
-};
-#endif
 
 // The empty rectangle is recognised by xmin alone.
 constexpr int32_t kEmptyRectCoordinate = 0x7FFFFFF;
