@@ -34,7 +34,7 @@ constexpr int kPassStep[4] = {8, 8, 4, 2};
 
 } // namespace
 
-GifDecoder::GifDecoder(const uint8_t* data, int32_t length, BitmapBits* bitmap, CorePlayer* player)
+GifDecoder::GifDecoder(const uint8_t* data, int32_t length, ImageStore* bitmap, CorePlayer* player)
     : m_length(length < 0 ? 0 : length), m_data(data), m_bitmap(bitmap), m_player(player)
 {
     m_work = static_cast<uint8_t*>(
@@ -167,25 +167,25 @@ bool GifDecoder::DecodeImage(int left, int top, int width, int height, uint32_t*
 {
     if (!m_bitmap || !m_work)
         return false;
-    if (!imagestore::HasPixels(m_bitmap)) {
+    if (!m_bitmap->HasPixels()) {
         // The screen size comes from the file: the player's limit first.
-        if (!imagestore::SizeAllowed(m_player, m_screenWidth, m_screenHeight))
+        if (!ImageSizeAllowed(m_player, m_screenWidth, m_screenHeight))
             return false;
         if (m_transparent >= 0)
             table[1 + m_transparent] = 0;
-        if (!imagestore::Create(m_bitmap, imagestore::kPalette8, m_screenWidth, m_screenHeight, table))
+        if (!m_bitmap->Create(ImageStore::kPalette8, m_screenWidth, m_screenHeight, table))
             return false;
-        imagestore::SetHasAlpha(m_bitmap, m_transparent >= 0);
+        m_bitmap->SetHasAlpha(m_transparent >= 0);
     }
-    uint8_t* pixels = imagestore::Acquire(m_bitmap);
+    uint8_t* pixels = m_bitmap->Acquire();
     bool ok = false;
     if (pixels) {
-        const int32_t pitch = imagestore::RowBytes(m_bitmap);
-        for (int y = 0; y < imagestore::Height(m_bitmap); y++)
-            memset(pixels + int64_t(y) * pitch, m_background, size_t(imagestore::Width(m_bitmap)));
+        const int32_t pitch = m_bitmap->RowBytes();
+        for (int y = 0; y < m_bitmap->Height(); y++)
+            memset(pixels + int64_t(y) * pitch, m_background, size_t(m_bitmap->Width()));
         ok = DecodeCodes(pixels, pitch, left, top, width, height, table[0], interlaced);
     }
-    imagestore::Release(m_bitmap);
+    m_bitmap->Release();
     return ok;
 }
 
@@ -210,8 +210,8 @@ bool GifDecoder::DecodeCodes(uint8_t* pixels, int32_t pitch, int left, int top, 
     }
 
     const uint8_t mask = tableCount ? uint8_t(tableCount - 1) : 0xFF;
-    const int screenWidth = imagestore::Width(m_bitmap);
-    const int screenHeight = imagestore::Height(m_bitmap);
+    const int screenWidth = m_bitmap->Width();
+    const int screenHeight = m_bitmap->Height();
     int x = 0;
     int y = interlaced ? kPassStart[0] : 0;
     int pass = 0;

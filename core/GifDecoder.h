@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-class BitmapBits;
+class ImageStore;
 class CorePlayer;
 
 class GifDecoder {
 public:
     // bitmap may be null for header-only use; player supplies the bitmap-size
     // limit (null: only the store's own limits).
-    GifDecoder(const uint8_t* data, int32_t length, BitmapBits* bitmap, CorePlayer* player = nullptr);
+    GifDecoder(const uint8_t* data, int32_t length, ImageStore* bitmap, CorePlayer* player = nullptr);
     ~GifDecoder();
     GifDecoder(const GifDecoder&) = delete;
     GifDecoder& operator=(const GifDecoder&) = delete;
@@ -45,7 +45,7 @@ private:
     int32_t m_length;
     const uint8_t* m_data;
 
-    BitmapBits* m_bitmap;
+    ImageStore* m_bitmap;
     CorePlayer* m_player;
 
     // LZW work area, one allocation: prefix (u16), suffix, output stack and

@@ -2,9 +2,7 @@
 
 #include "core/CorePlayer.h"
 
-namespace imagestore {
-
-bool SizeAllowed(CorePlayer* player, int64_t width, int64_t height)
+bool ImageSizeAllowed(CorePlayer* player, int64_t width, int64_t height)
 {
     // No rule of the player admits a side near 2^30, and its own byte count
     // (width x height x 4 in 64 bits) would overflow for such sides.
@@ -13,5 +11,3 @@ bool SizeAllowed(CorePlayer* player, int64_t width, int64_t height)
         return false;
     return !player || player->IsBitmapSizeAllowed(int(width), int(height));
 }
-
-} // namespace imagestore

@@ -1,63 +1,45 @@
 #pragma once
 
-// The few pixel-store operations the image decoders use, in one place:
-// create a store of a size, format and palette; take and drop a use of its
-// pixels; the pixel pointer and row pitch; the has-alpha flag; the dithered
-// narrowing to 16 bits. Stores made here always allocate on the may-fail
-// path, because their sizes come from file fields.
-
-#include "core/ImageStoreStandIn.h"
+// The pixel store the image decoders write into, seen through the few
+// operations they need: create a store of a size, format and palette; take
+// and drop a use of its pixels; the pixel pointer and row pitch; the
+// has-alpha flag; the dithered narrowing to 16 bits. The player's bitmap
+// store (BitmapBits) lives in the rasterizer above the core, which adapts it
+// to this interface (render/BitmapImageStore.h).
 
 #include <cstdint>
 
 class CorePlayer;
 
-namespace imagestore {
+class ImageStore {
+public:
+    // Store format codes the decoders produce (the bitmap store's codes).
+    enum : int { kPalette8 = 3, kRgb565 = 4, kArgb32 = 5 };
 
-// Store format codes the decoders produce.
-enum : int { kPalette8 = 3, kRgb565 = 4, kArgb32 = 5 };
+    virtual ~ImageStore() = default;
 
-// palette: a 32-bit entry count and up to 256 entries 0xAARRGGBB, or null.
-inline bool Create(BitmapBits* bits, int format, int width, int height, const uint32_t* palette)
-{
-    bits->allocMayFail = true;
-    return bits->Create(format, width, height, palette, false, false) && bits->pixels;
-}
+    // Allocates the pixels (not cleared) on the may-fail path: the sizes come
+    // from file fields. palette: an entry count and 256 entries 0xAARRGGBB,
+    // or null. False when no pixels result.
+    virtual bool Create(int format, int width, int height, const uint32_t* palette) = 0;
+    virtual bool HasPixels() const = 0;
+    // Header only: the format and size a later decode will give, no pixels.
+    virtual void Describe(int format, int width, int height) = 0;
+    // The pixel pointer while the use is held; null when there are no pixels.
+    // Every Acquire is paired with a Release.
+    virtual uint8_t* Acquire() = 0;
+    virtual void Release() = 0;
+    virtual int32_t RowBytes() const = 0;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    virtual int Format() const = 0;
+    virtual void SetHasAlpha(bool hasAlpha) = 0;
+    // count 32-bit pixels (alpha ignored) of destination row y from column x
+    // on, narrowed to 5-6-5 with the ordered dither.
+    virtual void Dither565(int y, int x, int count, const uint32_t* src, uint16_t* dst) = 0;
+};
 
-inline bool HasPixels(const BitmapBits* bits) { return bits->pixels != nullptr; }
-
-// The pixel pointer while the use is held; null when no pixels could be made.
-inline uint8_t* Acquire(BitmapBits* bits)
-{
-    bits->AcquirePixels(true);
-    return bits->lockedPixels;
-}
-
-inline void Release(BitmapBits* bits) { bits->ReleasePixels(); }
-inline int32_t RowBytes(const BitmapBits* bits) { return bits->rowBytes; }
-inline int32_t Width(const BitmapBits* bits) { return bits->width; }
-inline int32_t Height(const BitmapBits* bits) { return bits->height; }
-inline int Format(const BitmapBits* bits) { return bits->format; }
-// Header-only: the format and size a later decode will give, no pixels.
-inline void Describe(BitmapBits* bits, int format, int width, int height)
-{
-    bits->format = format;
-    bits->width = width;
-    bits->height = height;
-    bits->rowBytes = (format == kRgb565 ? 2 : 4) * width;
-}
-
-inline void SetHasAlpha(BitmapBits* bits, bool hasAlpha) { bits->hasAlpha = hasAlpha; }
-
-// count 32-bit pixels (alpha ignored) of destination row y from column x on,
-// narrowed to 5-6-5 with the ordered dither.
-inline void Dither565(int y, int x, int count, const uint32_t* src, uint16_t* dst)
-{
-    ConvertBGRXRowTo565(y, x, count, src, dst);
-}
-
-// The player's bitmap-size limit. Without a player (header-only use in tools
-// and fuzzers) only the store's own limits apply.
-bool SizeAllowed(CorePlayer* player, int64_t width, int64_t height);
-
-} // namespace imagestore
+// The player's bitmap-size limit for a size from a file. Without a player
+// (header-only use in tools and fuzzers) only sizes no player would ever
+// allow are refused.
+bool ImageSizeAllowed(CorePlayer* player, int64_t width, int64_t height);

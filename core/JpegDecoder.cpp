@@ -194,7 +194,7 @@ void JpegDecoder::Init() { memset(static_cast<void*>(this), 0, sizeof(*this)); }
 void JpegDecoder::FreeBuffers()
 {
     if (m_lockedStore) {
-        imagestore::Release(m_lockedStore);
+        m_lockedStore->Release();
         m_lockedStore = nullptr;
     }
     vxFree(m_row);
@@ -233,16 +233,28 @@ bool JpegDecoder::Open(JpegSource* source, bool* badHuffman)
     m_info.src = &m_sourceManager;
     m_source = source;
     jpeg_save_markers(&m_info, kMarkerApp14, kSavedApp14Bytes);
-    jpeg_read_header(&m_info, FALSE);
+    // Tables alone (a movie's JPEGTables) are enough here.
+    m_imageHeaderRead = jpeg_read_header(&m_info, FALSE) == JPEG_HEADER_OK;
     return true;
 }
 
 void JpegDecoder::SetSource(JpegSource* source)
 {
+    // An image header already read belongs to the old input; the tables stay.
+    if (m_created && m_imageHeaderRead)
+        jpeg_abort_decompress(&m_info);
+    m_imageHeaderRead = false;
     m_source = source;
     m_sourceManager.bytes_in_buffer = 0;
     m_sourceManager.next_input_byte = nullptr;
     m_fakeEnd = false;
+}
+
+bool JpegDecoder::ReadImageHeader()
+{
+    if (!m_imageHeaderRead)
+        m_imageHeaderRead = jpeg_read_header(&m_info, TRUE) == JPEG_HEADER_OK;
+    return m_imageHeaderRead;
 }
 
 void JpegDecoder::FindMarkerStrength()
@@ -258,20 +270,23 @@ void JpegDecoder::FindMarkerStrength()
     }
 }
 
-bool JpegDecoder::ReadInfo(BitmapBits* store, bool want16Bit)
+bool JpegDecoder::ReadInfo(ImageStore* store, bool want16Bit)
 {
     if (!m_created)
         return false;
-    if (setjmp(m_error.jump))
+    if (setjmp(m_error.jump)) {
+        jpeg_abort_decompress(&m_info);
+        m_imageHeaderRead = false;
         return false;
-    if (jpeg_read_header(&m_info, TRUE) != JPEG_HEADER_OK)
+    }
+    if (!ReadImageHeader())
         return false;
-    imagestore::Describe(store, want16Bit ? imagestore::kRgb565 : imagestore::kArgb32, int(m_info.image_width),
+    store->Describe(want16Bit ? ImageStore::kRgb565 : ImageStore::kArgb32, int(m_info.image_width),
                          int(m_info.image_height));
     return true;
 }
 
-bool JpegDecoder::Decode(BitmapBits* store, bool* badHuffman, uint16_t deblockParam, bool want16Bit, int reduction,
+bool JpegDecoder::Decode(ImageStore* store, bool* badHuffman, uint16_t deblockParam, bool want16Bit, int reduction,
                          CorePlayer* player)
 {
     if (!m_created || !store)
@@ -281,13 +296,16 @@ bool JpegDecoder::Decode(BitmapBits* store, bool* badHuffman, uint16_t deblockPa
             *badHuffman = true;
         FreeBuffers();
         jpeg_abort_decompress(&m_info);
+        m_imageHeaderRead = false;
         return false;
     }
-    if (jpeg_read_header(&m_info, TRUE) != JPEG_HEADER_OK)
+    if (!ReadImageHeader())
         return false;
+    // Whatever happens below ends this image: the next decode reads a header.
+    m_imageHeaderRead = false;
     // The image size comes from the file: the player's limit before any
     // buffer or store is made for it.
-    if (!imagestore::SizeAllowed(player, m_info.image_width, m_info.image_height)) {
+    if (!ImageSizeAllowed(player, m_info.image_width, m_info.image_height)) {
         jpeg_abort_decompress(&m_info);
         return false;
     }
@@ -317,9 +335,9 @@ bool JpegDecoder::Decode(BitmapBits* store, bool* badHuffman, uint16_t deblockPa
         jpeg_abort_decompress(&m_info);
         return false;
     }
-    if (!imagestore::HasPixels(store)) {
-        const int format = want16Bit ? imagestore::kRgb565 : imagestore::kArgb32;
-        if (!imagestore::Create(store, format, int(m_info.output_width), int(m_info.output_height), nullptr)) {
+    if (!store->HasPixels()) {
+        const int format = want16Bit ? ImageStore::kRgb565 : ImageStore::kArgb32;
+        if (!store->Create(format, int(m_info.output_width), int(m_info.output_height), nullptr)) {
             jpeg_abort_decompress(&m_info);
             return false;
         }
@@ -333,24 +351,24 @@ bool JpegDecoder::Decode(BitmapBits* store, bool* badHuffman, uint16_t deblockPa
     return ok;
 }
 
-bool JpegDecoder::DecodeRows(BitmapBits* store)
+bool JpegDecoder::DecodeRows(ImageStore* store)
 {
-    uint8_t* pixels = imagestore::Acquire(store);
+    uint8_t* pixels = store->Acquire();
     m_lockedStore = store;
     if (!pixels)
         return false;
-    const int32_t pitch = imagestore::RowBytes(store);
-    const bool store32 = imagestore::Format(store) == imagestore::kArgb32;
-    const bool store16 = imagestore::Format(store) == imagestore::kRgb565;
+    const int32_t pitch = store->RowBytes();
+    const bool store32 = store->Format() == ImageStore::kArgb32;
+    const bool store16 = store->Format() == ImageStore::kRgb565;
     if (!store32 && !store16)
         return false;
     // Never wider or taller than the store, whatever the image says.
-    const int width = int(m_info.output_width) < imagestore::Width(store) ? int(m_info.output_width)
-                                                                           : imagestore::Width(store);
-    const int height = imagestore::Height(store);
+    const int width = int(m_info.output_width) < store->Width() ? int(m_info.output_width)
+                                                                           : store->Width();
+    const int height = store->Height();
     const int components = m_info.output_components;
     const bool direct = store32 && m_info.out_color_space == JCS_EXT_BGRA &&
-                        int(m_info.output_width) == imagestore::Width(store);
+                        int(m_info.output_width) == store->Width();
     if (!direct) {
         // One library row, then one 32-bit row for the 16-bit narrowing.
         m_convertedOffset = (size_t(m_info.output_width) * size_t(components) + 3) & ~size_t(3);
@@ -385,12 +403,12 @@ bool JpegDecoder::DecodeRows(BitmapBits* store)
             }
         }
         if (store16)
-            imagestore::Dither565(y, 0, width, argb, reinterpret_cast<uint16_t*>(dstRow));
+            store->Dither565(y, 0, width, argb, reinterpret_cast<uint16_t*>(dstRow));
     }
     return true;
 }
 
-bool JpegDecoder::DecodeDeblocked(BitmapBits* store, uint32_t strength)
+bool JpegDecoder::DecodeDeblocked(ImageStore* store, uint32_t strength)
 {
     const int width = int(m_info.output_width);
     const int height = int(m_info.output_height);
@@ -438,27 +456,27 @@ bool JpegDecoder::DecodeDeblocked(BitmapBits* store, uint32_t strength)
     for (int c = 0; c < components; c++)
         JpegDeblock(stride, stride / 8, planeRows / 8, m_planes[c], m_scratch, c == 0 ? lumaThreshold : chromaThreshold);
 
-    uint8_t* pixels = imagestore::Acquire(store);
+    uint8_t* pixels = store->Acquire();
     m_lockedStore = store;
     if (!pixels)
         return false;
-    const int format = imagestore::Format(store);
-    if (format != imagestore::kArgb32 && format != imagestore::kRgb565)
+    const int format = store->Format();
+    if (format != ImageStore::kArgb32 && format != ImageStore::kRgb565)
         return false;
-    const int32_t pitch = imagestore::RowBytes(store);
-    const int outWidth = width < imagestore::Width(store) ? width : imagestore::Width(store);
-    const int outHeight = height < imagestore::Height(store) ? height : imagestore::Height(store);
+    const int32_t pitch = store->RowBytes();
+    const int outWidth = width < store->Width() ? width : store->Width();
+    const int outHeight = height < store->Height() ? height : store->Height();
     uint32_t* converted = reinterpret_cast<uint32_t*>(m_row);
     for (int y = 0; y < outHeight; y++) {
         const size_t at = size_t(y + kPlaneBorder) * stride + kPlaneBorder;
         uint8_t* dstRow = pixels + int64_t(y) * pitch;
-        uint32_t* argb = format == imagestore::kArgb32 ? reinterpret_cast<uint32_t*>(dstRow) : converted;
+        uint32_t* argb = format == ImageStore::kArgb32 ? reinterpret_cast<uint32_t*>(dstRow) : converted;
         for (int x = 0; x < outWidth; x++) {
             argb[x] = components == 1 ? 0xFF000000u | m_planes[0][at + x] * 0x010101u
                                       : YccToArgb(m_planes[0][at + x], m_planes[1][at + x], m_planes[2][at + x]);
         }
-        if (format == imagestore::kRgb565)
-            imagestore::Dither565(y, 0, outWidth, argb, reinterpret_cast<uint16_t*>(dstRow));
+        if (format == ImageStore::kRgb565)
+            store->Dither565(y, 0, outWidth, argb, reinterpret_cast<uint16_t*>(dstRow));
     }
     return true;
 }

@@ -18,7 +18,7 @@
 
 #include <jpeglib.h>
 
-class BitmapBits;
+class ImageStore;
 class CorePlayer;
 
 // The bytes a decoder reads: data[pos .. end). The decoder moves pos as it
@@ -51,9 +51,9 @@ public:
     bool Open(JpegSource* source, bool* badHuffman);
     void SetSource(JpegSource* source);
     // Header only: the store's format, size and row bytes for the image.
-    bool ReadInfo(BitmapBits* store, bool want16Bit);
+    bool ReadInfo(ImageStore* store, bool want16Bit);
     // player supplies the bitmap-size limit (null: only the output limit).
-    bool Decode(BitmapBits* store, bool* badHuffman, uint16_t deblockParam, bool want16Bit, int reduction,
+    bool Decode(ImageStore* store, bool* badHuffman, uint16_t deblockParam, bool want16Bit, int reduction,
                 CorePlayer* player = nullptr);
     int GetWidth() const { return int(m_info.image_width); }
     int GetHeight() const { return int(m_info.image_height); }
@@ -74,9 +74,11 @@ public:
 
 private:
     static JpegDecoder* From(j_decompress_ptr info);
+    // Reads the image header unless Open or ReadInfo already did.
+    bool ReadImageHeader();
     void FindMarkerStrength();
-    bool DecodeRows(BitmapBits* store);
-    bool DecodeDeblocked(BitmapBits* store, uint32_t strength);
+    bool DecodeRows(ImageStore* store);
+    bool DecodeDeblocked(ImageStore* store, uint32_t strength);
     void FreeBuffers();
     int LastError() const { return -int(m_error.pub.msg_code); }
 
@@ -87,6 +89,7 @@ private:
     uint8_t m_buffer[kInputBufferBytes];
     bool m_created;
     bool m_fakeEnd;       // the buffer holds the end-of-image bytes the fill hook made up
+    bool m_imageHeaderRead; // the library stands at the image's first scan
     bool m_hasMarker;
     uint16_t m_markerStrength;
     // Buffers of one decode, freed after it (also after an error jump).
@@ -94,5 +97,5 @@ private:
     size_t m_convertedOffset; // the 32-bit row after the library's row in m_row
     uint8_t* m_planes[3];
     uint8_t* m_scratch;
-    BitmapBits* m_lockedStore; // a use of its pixels is held
+    ImageStore* m_lockedStore; // a use of its pixels is held
 };

@@ -100,7 +100,7 @@ void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, int64_t n, int
 
 } // namespace
 
-PngDecoder::PngDecoder(const uint8_t* data, int32_t length, BitmapBits* bitmap, CorePlayer* player)
+PngDecoder::PngDecoder(const uint8_t* data, int32_t length, ImageStore* bitmap, CorePlayer* player)
     : m_bitmap(bitmap), m_player(player), m_length(length < 0 ? 0 : length), m_data(data)
 {
     for (uint32_t n = 0; n < 256; n++) {
@@ -172,7 +172,7 @@ bool PngDecoder::ReadHeader()
     const uint32_t height = ReadU32(m_header + 4);
     if (width == 0 || height == 0 || (width | height) >> 31)
         return false;
-    if (!imagestore::SizeAllowed(m_player, width, height))
+    if (!ImageSizeAllowed(m_player, width, height))
         return false;
     m_width = int32_t(width);
     m_height = int32_t(height);
@@ -335,13 +335,13 @@ bool PngDecoder::Decode(bool reducedFormat)
     if (ok && (!inflating || (m_colorType == kIndexed && !m_sawPalette)))
         ok = false; // no image data, or indices without colours
     if (ok) {
-        const int format = m_reducedFormat ? imagestore::kRgb565 : imagestore::kArgb32;
-        ok = imagestore::Create(m_bitmap, format, m_width, m_height, nullptr);
+        const int format = m_reducedFormat ? ImageStore::kRgb565 : ImageStore::kArgb32;
+        ok = m_bitmap->Create(format, m_width, m_height, nullptr);
     }
     if (ok) {
-        imagestore::SetHasAlpha(m_bitmap, m_hasAlpha != 0);
-        m_pixels = imagestore::Acquire(m_bitmap);
-        m_pitch = imagestore::RowBytes(m_bitmap);
+        m_bitmap->SetHasAlpha(m_hasAlpha != 0);
+        m_pixels = m_bitmap->Acquire();
+        m_pitch = m_bitmap->RowBytes();
         ok = m_pixels != nullptr;
         if (ok) {
             // Rows never inflated stay zero: they show as transparent black.
@@ -352,7 +352,7 @@ bool PngDecoder::Decode(bool reducedFormat)
                 offset += m_rowBytes[pass] * m_rows[pass];
             }
         }
-        imagestore::Release(m_bitmap);
+        m_bitmap->Release();
         m_pixels = nullptr;
     }
     if (inflating)
@@ -432,7 +432,7 @@ void PngDecoder::SetPixel(uint32_t argb, int x, int y)
     }
     uint8_t* row = m_pixels + int64_t(y) * m_pitch;
     if (m_reducedFormat)
-        imagestore::Dither565(y, x, 1, &argb, reinterpret_cast<uint16_t*>(row) + x);
+        m_bitmap->Dither565(y, x, 1, &argb, reinterpret_cast<uint16_t*>(row) + x);
     else
         reinterpret_cast<uint32_t*>(row)[x] = argb;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class BitmapBits;
+class ImageStore;
 class CorePlayer;
 
 class PngDecoder {
@@ -15,7 +15,7 @@ public:
     // bitmap may be null for header-only use; player supplies the image-size
     // limit and the SWF version of the gamma rule (null: no player limit,
     // the newest rule).
-    PngDecoder(const uint8_t* data, int32_t length, BitmapBits* bitmap, CorePlayer* player = nullptr);
+    PngDecoder(const uint8_t* data, int32_t length, ImageStore* bitmap, CorePlayer* player = nullptr);
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
@@ -47,7 +47,7 @@ private:
     void EmitRow(const uint8_t* row, int y);
     void SetPixel(uint32_t argb, int x, int y);
 
-    BitmapBits* m_bitmap;
+    ImageStore* m_bitmap;
     CorePlayer* m_player;
 
     int32_t m_pos = 0;

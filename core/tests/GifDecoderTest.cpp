@@ -104,14 +104,14 @@ protected:
         if (!decoder.ReadHeader() || !decoder.ReadFrame())
             return false;
         if (indices) {
-            uint8_t* p = imagestore::Acquire(&bits);
+            uint8_t* p = bits.Acquire();
             for (int y = 0; y < bits.height; y++)
                 indices->insert(indices->end(), p + y * bits.rowBytes, p + y * bits.rowBytes + bits.width);
-            imagestore::Release(&bits);
+            bits.Release();
         }
         return true;
     }
-    BitmapBits bits;
+    MemoryImageStore bits;
 };
 
 TEST_F(GifDecode, FilesOfOutsideToolsMatchPillow)
@@ -120,14 +120,15 @@ TEST_F(GifDecode, FilesOfOutsideToolsMatchPillow)
         SCOPED_TRACE(name);
         const std::vector<uint8_t> file = ReadFixture(std::string(name) + ".gif");
         const Reference ref = ReadReference(std::string(name) + ".ref");
-        BitmapBits store;
+        MemoryImageStore store;
         GifDecoder decoder(file.data(), int32_t(file.size()), &store, player);
         ASSERT_TRUE(decoder.ReadHeader());
         EXPECT_EQ(decoder.GetWidth(), int(ref.width));
         EXPECT_EQ(decoder.GetHeight(), int(ref.height));
         ASSERT_TRUE(decoder.ReadFrame());
-        EXPECT_EQ(store.format, imagestore::kPalette8);
+        EXPECT_EQ(store.format, ImageStore::kPalette8);
         EXPECT_EQ(StorePixels(store), ref.pixels);
+        EXPECT_EQ(store.uses, 0);
         const bool transparent = std::string(name).find("transparent") != std::string::npos ||
                                  std::string(name) == "gifsicle-local";
         EXPECT_EQ(store.hasAlpha, transparent);
@@ -159,7 +160,7 @@ TEST_F(GifDecode, BrokenStructureIsRefused)
     gif.extensions.clear();
     const std::vector<uint8_t> whole = gif.Build();
     for (size_t n = 13; n < whole.size() - 2; n++) {
-        BitmapBits store;
+        MemoryImageStore store;
         GifDecoder decoder(whole.data(), int32_t(n), &store, player);
         EXPECT_FALSE(decoder.ReadHeader() && decoder.ReadFrame()) << n;
     }
@@ -175,7 +176,7 @@ TEST_F(GifDecode, TransparentIndexClearsItsPaletteEntry)
     EXPECT_EQ(bits.palette[1 + 3], 0u);
     EXPECT_EQ(bits.palette[1 + 2], 0xFF2002FDu);
 
-    BitmapBits opaque;
+    MemoryImageStore opaque;
     gif.extensions.clear();
     const std::vector<uint8_t> file = gif.Build();
     GifDecoder decoder(file.data(), int32_t(file.size()), &opaque, player);
@@ -242,7 +243,7 @@ TEST_F(GifDecode, LzwFaultsFailTheDecode)
         gif.screenHeight = gif.height = 64;
         gif.minCodeSize = c.minCodeSize;
         gif.codes = c.codes;
-        BitmapBits store;
+        MemoryImageStore store;
         const std::vector<uint8_t> file = gif.Build();
         GifDecoder decoder(file.data(), int32_t(file.size()), &store, player);
         ASSERT_TRUE(decoder.ReadHeader());
@@ -259,7 +260,7 @@ TEST_F(GifDecode, ScreenSizeMeetsThePlayersLimit)
     const std::vector<uint8_t> file = gif.Build();
     SetVersion(9); // at most 2880 pixels a side
     EXPECT_FALSE(Decode(file));
-    EXPECT_FALSE(imagestore::HasPixels(&bits));
+    EXPECT_FALSE(bits.HasPixels());
     SetVersion(13);
     EXPECT_TRUE(Decode(file));
 }

@@ -2,6 +2,7 @@
 
 #include "ImageFixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,23 +29,49 @@ Reference ReadReference(const std::string& file)
     return ref;
 }
 
-std::vector<uint32_t> StorePixels(BitmapBits& bits)
+bool MemoryImageStore::Create(int f, int w, int h, const uint32_t* pal)
+{
+    format = f;
+    width = w;
+    height = h;
+    rowBytes = f == kPalette8 ? (w + 3) & ~3 : f == kRgb565 ? (2 * w + 3) & ~3 : 4 * w;
+    palette.assign(257, 0);
+    if (pal)
+        std::copy(pal, pal + 257, palette.begin());
+    const int64_t size = int64_t(rowBytes) * h;
+    if (w <= 0 || h <= 0 || size > (int64_t(1) << 28))
+        return false;
+    pixels.assign(size_t(size), 0xA5); // not cleared, as in the bitmap store
+    return true;
+}
+
+void MemoryImageStore::Describe(int f, int w, int h)
+{
+    format = f;
+    width = w;
+    height = h;
+}
+
+uint8_t* MemoryImageStore::Acquire()
+{
+    uses++;
+    return pixels.empty() ? nullptr : pixels.data();
+}
+
+void MemoryImageStore::Dither565(int, int, int count, const uint32_t* src, uint16_t* dst)
+{
+    for (int i = 0; i < count; i++)
+        dst[i] = uint16_t((src[i] >> 8 & 0xF800) | (src[i] >> 5 & 0x07E0) | (src[i] >> 3 & 0x001F));
+}
+
+std::vector<uint32_t> StorePixels(MemoryImageStore& bits)
 {
     std::vector<uint32_t> out;
-    uint8_t* pixels = imagestore::Acquire(&bits);
-    if (!pixels) {
-        imagestore::Release(&bits);
-        return out;
-    }
-    const int w = imagestore::Width(&bits);
-    const int h = imagestore::Height(&bits);
-    const int32_t pitch = imagestore::RowBytes(&bits);
-    for (int y = 0; y < h; y++) {
-        const uint8_t* row = pixels + int64_t(y) * pitch;
-        for (int x = 0; x < w; x++) {
-            if (imagestore::Format(&bits) == imagestore::kPalette8) {
-                const uint32_t* palette = bits.palette;
-                out.push_back(palette && row[x] < palette[0] ? palette[1 + row[x]] : 0);
+    for (int y = 0; y < bits.height && !bits.pixels.empty(); y++) {
+        const uint8_t* row = bits.pixels.data() + int64_t(y) * bits.rowBytes;
+        for (int x = 0; x < bits.width; x++) {
+            if (bits.format == ImageStore::kPalette8) {
+                out.push_back(row[x] < bits.palette[0] ? bits.palette[1 + row[x]] : 0);
             } else {
                 uint32_t v;
                 memcpy(&v, row + 4 * x, 4);
@@ -52,7 +79,6 @@ std::vector<uint32_t> StorePixels(BitmapBits& bits)
             }
         }
     }
-    imagestore::Release(&bits);
     return out;
 }
 

@@ -250,7 +250,10 @@ def read_pnm(data):
 
 def djpeg_reference(path, scale=None):
     args = ["djpeg", "-pnm"] + (["-scale", scale] if scale else []) + [path]
-    kind, w, h, body = read_pnm(run(*args))
+    done = subprocess.run(args, capture_output=True)
+    if done.returncode not in (0, 2):  # 2: finished with warnings (cut-off data)
+        sys.exit("djpeg failed on " + path)
+    kind, w, h, body = read_pnm(done.stdout)
     if kind == b"P5":
         return w, h, [0xFF000000 | v * 0x010101 for v in body[:w * h]]
     return w, h, [0xFF000000 | body[3 * i] << 16 | body[3 * i + 1] << 8 | body[3 * i + 2] for i in range(w * h)]
@@ -285,6 +288,8 @@ def make_jpegs(folder):
 
     baseline = run("cjpeg", "-quality", "80", ppm)
     jpeg("baseline", baseline, (2, 4, 8))
+    # Cut off in the middle: the library completes it with an end marker.
+    jpeg("baseline-cut", baseline[:len(baseline) // 2])
     jpeg("progressive", run("jpegtran", "-progressive", os.path.join(folder, "baseline.jpg")))
     jpeg("greyscale", run("cjpeg", "-grayscale", ppm))
     jpeg("restart", run("cjpeg", "-restart", "1", "-sample", "1x1", ppm))
