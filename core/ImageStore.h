@@ -43,3 +43,16 @@ public:
 // (header-only use in tools and fuzzers) only sizes no player would ever
 // allow are refused.
 bool ImageSizeAllowed(CorePlayer* player, int64_t width, int64_t height);
+
+// A straight 0xAARRGGBB pixel premultiplied the decoders' way: alpha 0
+// gives 0, alpha 255 leaves the colours, otherwise each colour x alpha >> 8.
+inline uint32_t PremultiplyArgb(uint32_t argb)
+{
+    const uint32_t a = argb >> 24;
+    if (a == 0)
+        return 0;
+    if (a == 255)
+        return argb;
+    return a << 24 | (((argb >> 16) & 0xFF) * a >> 8) << 16 | (((argb >> 8) & 0xFF) * a >> 8) << 8 |
+           ((argb & 0xFF) * a >> 8);
+}

@@ -31,7 +31,7 @@ uint32_t YccToArgb(int y, int cb, int cr)
     return 0xFF000000u | uint32_t(Clamp255(r)) << 16 | uint32_t(Clamp255(g)) << 8 | Clamp255(b);
 }
 
-// Inverted CMYK as the library delivers it for Adobe files: ink × black / 255.
+// Inverted CMYK as the library delivers it for inverted-CMYK files: ink × black / 255.
 inline uint32_t InkTimesBlack(uint32_t c, uint32_t k) { return (c * k + c * k / 256 + 1) >> 8; }
 
 // One pass of the edge filter: reads rows x (blocksAcross x 8) samples of src

@@ -423,12 +423,7 @@ void PngDecoder::SetPixel(uint32_t argb, int x, int y)
         if (m_gamma[255])
             argb = (argb & 0xFF000000u) | uint32_t(m_gamma[(argb >> 16) & 0xFF]) << 16 |
                    uint32_t(m_gamma[(argb >> 8) & 0xFF]) << 8 | m_gamma[argb & 0xFF];
-        const uint32_t a = argb >> 24;
-        if (a == 0)
-            argb = 0;
-        else if (a < 255)
-            argb = a << 24 | (((argb >> 16) & 0xFF) * a >> 8) << 16 | (((argb >> 8) & 0xFF) * a >> 8) << 8 |
-                   ((argb & 0xFF) * a >> 8);
+        argb = PremultiplyArgb(argb);
     }
     uint8_t* row = m_pixels + int64_t(y) * m_pitch;
     if (m_reducedFormat)

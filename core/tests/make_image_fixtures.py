@@ -316,20 +316,28 @@ def make_jpegs(folder):
 # ---- JPEG XR ----
 
 def make_jxrs(folder):
+    """JPEG XR files from JxrEncApp; references decoded by JxrDecApp and
+    premultiplied by the player's rule."""
     names = []
-    if not shutil.which("JxrEncApp"):
-        return names
-    src = os.path.join(folder, "jxr-source.bmp")
-    run(CONVERT, "rose:", "-type", "TrueColor", "BMP3:" + src)
-    for name, extra in (("jxr-lossless", ["-q", "1"]), ("jxr-lossy", ["-q", "40"])):
+    rgb = os.path.join(folder, "jxr-source.bmp")
+    run(CONVERT, "rose:", "-type", "TrueColor", "BMP3:" + rgb)
+    grey = os.path.join(folder, "jxr-source.pgm")
+    run(CONVERT, "rose:", "-colorspace", "Gray", "-depth", "8", grey)
+    rgba = os.path.join(folder, "jxr-source.tif")
+    run(CONVERT, "rose:", "(", "-size", "70x46", "gradient:white-black", ")", "-alpha", "off", "-compose",
+        "CopyOpacity", "-composite", "-depth", "8", "-define", "tiff:alpha=unassociated", rgba)
+    for name, src, extra, out in (("jxr-lossless", rgb, ["-q", "1"], ".bmp"),
+                                  ("jxr-lossy", rgb, ["-q", "40"], ".bmp"),
+                                  ("jxr-grey", grey, ["-q", "1"], ".pnm"),
+                                  ("jxr-alpha-plane", rgba, ["-q", "1", "-a", "2"], ".tif"),
+                                  ("jxr-alpha-interleaved", rgba, ["-q", "1", "-a", "3"], ".tif")):
         path = os.path.join(folder, name + ".jxr")
         run("JxrEncApp", "-i", src, "-o", path, *extra)
-        out = os.path.join(folder, name + "-decoded.bmp")
-        run("JxrDecApp", "-i", path, "-o", out)
-        im = Image.open(out).convert("RGB")
+        decoded = os.path.join(folder, name + "-decoded" + out)
+        run("JxrDecApp", "-i", path, "-o", decoded)
+        im = Image.open(decoded).convert("RGBA")
         w, h = im.size
-        write_ref(os.path.join(folder, name + ".ref"), w, h,
-                  [0xFF000000 | r << 16 | g << 8 | b for r, g, b in im.getdata()])
+        write_ref(os.path.join(folder, name + ".ref"), w, h, [premultiply(a, r, g, b) for r, g, b, a in im.getdata()])
         names.append(name)
     return names
 
@@ -352,8 +360,7 @@ def main():
         f.write(table("kPngFixtures", pngs))
         f.write(table("kGifFixtures", gifs))
         f.write(table("kJpegFixtures", jpegs))
-        f.write(table("kJxrFixtures", jxrs or ["none"]))
-        f.write("constexpr int kJxrFixtureCount = %d;\n" % len(jxrs))
+        f.write(table("kJxrFixtures", jxrs))
 
 
 if __name__ == "__main__":
