@@ -42,22 +42,26 @@ function(vireo_test name)
     PROPERTIES ENVIRONMENT "${ARG_ENV}")
 endfunction()
 
-# vireo_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target, built only in
-# the fuzzing configuration (clang). Each is also registered as a short test
-# that replays its seed corpus folder when one exists.
+# vireo_fuzzer(name SOURCES ... DEPS ... [CORPUS dir] [RUNS n]): a libFuzzer
+# target, built only in the fuzzing configuration (clang). Each is also
+# registered as a short test that replays its seed corpus folder when one
+# exists, then runs n mutations (default 2000; 0 replays the seeds only).
 function(vireo_fuzzer name)
   if(NOT VIREO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;CORPUS" ${ARGN})
+  if(NOT DEFINED ARG_RUNS)
+    set(ARG_RUNS 2000)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vireo_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   if(ARG_CORPUS)
-    add_test(NAME ${name}.corpus COMMAND ${name} -runs=2000 ${ARG_CORPUS})
+    add_test(NAME ${name}.corpus COMMAND ${name} -runs=${ARG_RUNS} ${ARG_CORPUS})
   else()
-    add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000)
+    add_test(NAME ${name}.smoke COMMAND ${name} -runs=${ARG_RUNS})
   endif()
 endfunction()
 
