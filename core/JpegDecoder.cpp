@@ -368,7 +368,7 @@ bool JpegDecoder::DecodeRows(ImageStore* store)
     const int height = store->Height();
     const int components = m_info.output_components;
     const bool direct = store32 && m_info.out_color_space == JCS_EXT_BGRA &&
-                        int(m_info.output_width) == store->Width();
+                        int(m_info.output_width) == store->Width() && int(m_info.output_height) <= height;
     if (!direct) {
         // One library row, then one 32-bit row for the 16-bit narrowing.
         m_convertedOffset = (size_t(m_info.output_width) * size_t(components) + 3) & ~size_t(3);

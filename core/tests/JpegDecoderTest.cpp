@@ -9,6 +9,7 @@
 #include "ImageFixtures.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,23 @@ TEST_F(JpegDecode, TablesThenImageDecodeAsOneImage)
     MemoryImageStore store;
     ASSERT_TRUE(decoder.Decode(&store, &bad, 0, false, 1, player));
     EXPECT_EQ(StorePixels(store), ReadReference("baseline.ref").pixels);
+}
+
+TEST_F(JpegDecode, AStoreOfAnotherSizeIsWrittenOnlyInside)
+{
+    const Reference ref = ReadReference("baseline.ref");
+    for (int width : {10, 70, 100}) {
+        SCOPED_TRACE(width);
+        MemoryImageStore store;
+        ASSERT_TRUE(store.Create(ImageStore::kArgb32, width, 5, nullptr));
+        decoder.Close();
+        decoder.Init();
+        ASSERT_TRUE(Decode(ReadFixture("baseline.jpg"), store));
+        EXPECT_EQ(store.pixels.size(), size_t(width) * 4 * 5);
+        uint32_t first;
+        memcpy(&first, store.pixels.data(), 4);
+        EXPECT_EQ(first, ref.pixels[0]);
+    }
 }
 
 TEST_F(JpegDecode, BadHuffmanTableIsReported)
