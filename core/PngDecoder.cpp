@@ -103,23 +103,13 @@ void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, int64_t n, int
 PngDecoder::PngDecoder(const uint8_t* data, int32_t length, ImageStore* bitmap, CorePlayer* player)
     : m_bitmap(bitmap), m_player(player), m_length(length < 0 ? 0 : length), m_data(data)
 {
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        m_crcTable[n] = c;
-    }
 }
 
 PngDecoder::~PngDecoder() = default;
 
-uint32_t PngDecoder::Crc(const uint8_t* p, uint32_t n) const
-{
-    uint32_t c = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < n; i++)
-        c = m_crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+// The standard CRC-32 (polynomial 0xEDB88320) over a chunk's type and data;
+// zlib's, which reads several bytes a step.
+uint32_t PngDecoder::Crc(const uint8_t* p, uint32_t n) const { return uint32_t(crc32(0, p, n)); }
 
 int64_t PngDecoder::ReadChunk(ChunkHeader& out)
 {

@@ -70,7 +70,6 @@ private:
     bool m_sawPalette = false;
 
     uint32_t m_palette[256] = {};
-    uint32_t m_crcTable[256];
     uint8_t m_gamma[256] = {};
     const uint8_t* m_header = nullptr;
 
