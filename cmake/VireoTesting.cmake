@@ -42,16 +42,20 @@ function(vireo_test name)
     PROPERTIES ENVIRONMENT "${ARG_ENV}")
 endfunction()
 
-# vireo_fuzzer(name SOURCES ... DEPS ... [CORPUS folder]): a libFuzzer
-# target, built only in the fuzzing configuration (clang). Each is also
-# registered as a short test that starts from its committed seed corpus
-# (tools/make-fuzz-seeds.py) when it has one; what the run finds goes to a
-# folder in the build tree, never into the seeds.
+# vireo_fuzzer(name SOURCES ... DEPS ... [CORPUS folder] [RUNS n]): a
+# libFuzzer target, built only in the fuzzing configuration (clang). Each is
+# also registered as a short test that starts from its committed seed corpus
+# (tools/make-fuzz-seeds.py) when it has one, then runs n mutations (default
+# 2000; 0 replays the seeds only); what the run finds goes to a folder in the
+# build tree, never into the seeds.
 function(vireo_fuzzer name)
   if(NOT VIREO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;CORPUS" ${ARGN})
+  if(NOT DEFINED ARG_RUNS)
+    set(ARG_RUNS 2000)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vireo_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -59,9 +63,9 @@ function(vireo_fuzzer name)
   if(ARG_CORPUS)
     set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
     file(MAKE_DIRECTORY ${found})
-    add_test(NAME ${name}.corpus COMMAND ${name} -runs=2000 ${found} ${ARG_CORPUS})
+    add_test(NAME ${name}.corpus COMMAND ${name} -runs=${ARG_RUNS} ${found} ${ARG_CORPUS})
   else()
-    add_test(NAME ${name}.smoke COMMAND ${name} -runs=2000)
+    add_test(NAME ${name}.smoke COMMAND ${name} -runs=${ARG_RUNS})
   endif()
 endfunction()
 
