@@ -36,7 +36,7 @@ public:
         order = original.order;
         lanesLo = original.lanesLo;
         lanesHi = original.lanesHi;
-        clipChain = original.clipChain;
+        clipChain = original.clipChain ? original.clipChain->ForBand(bandRaster) : nullptr;
         transparent = original.transparent;
         kind = original.kind;
         flags = original.flags;
@@ -117,11 +117,12 @@ RColor* RColor::ForBand(RRaster* bandRaster)
     if (!bandRaster || bandRaster->bandIndex < 0 || !bandCopies || bandRaster->bandIndex >= RenderThreadCount())
         return this;
     RColor*& slot = bandCopies[bandRaster->bandIndex];
-    if (!slot || slot->raster != bandRaster) {
+    if (!slot) {
         void* memory = bandRaster->temp.Alloc(sizeof(RColorBandCopy));
         if (!memory)
             return nullptr;
         slot = new (memory) RColorBandCopy(bandRaster, *this);
+        bandRaster->copiedColours.push_back(this);
     }
     return slot;
 }

@@ -166,11 +166,14 @@ public:
     RColor* activePrev = nullptr;
     RColor* activeSaved = nullptr;
     RColor* next = nullptr;
-    uint32_t clipChain = 0;
+    // The clip colour whose coverage this node needs (null: none); a clip
+    // colour may itself need another, forming a chain.
+    RColor* clipChain = nullptr;
     // May produce pixels that are not fully opaque. While a band copy is
     // composited under a blend layer it holds the layer's blend mode.
     uint8_t transparent = 0;
-    uint8_t coverCount = 0;
+    uint8_t coverCount = 0; // even-odd parity in the current span
+    int32_t winding = 0;    // non-zero winding in the current span
     uint8_t kind = kColorSolid;
     uint8_t flags = 0;
     void* layerShader = nullptr;
