@@ -199,8 +199,11 @@ void RColor::FreeCache()
             break;
         case kColorGradient:
             if (auto* r = Record<GradientFillRecord>()) {
-                if (r->ramp && raster)
-                    GradRampCache::Release(raster->player, r->ramp);
+                if (r->rampEntry && raster && raster->player)
+                    GradRampCache::Release(raster->player, r->rampEntry);
+                vxFree(r->privateRamp);
+                r->rampEntry = nullptr;
+                r->privateRamp = nullptr;
                 r->ramp = nullptr;
             }
             break;
@@ -278,6 +281,51 @@ void RColor::SetShaderFill(const CXFORM* cxform, const MATRIX& matrix, void* sha
     r->shaderJob = shaderJob;
     r->cxform = RCxformFrom(cxform);
     transparent = 1;
+}
+
+void RColor::SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, int32_t focal, const MATRIX& matrix,
+                             const GradientRecord& stops)
+{
+    lanesLo = 0;
+    lanesHi = 255 | (255u << 16); // opaque red: what an unbuilt gradient shows
+    SetType(kColorGradient);
+    GradientFillRecord* r = Record<GradientFillRecord>();
+    r->mode = mode;
+    const int32_t focal9 = focal & 0x1FF;
+    if (focal9) {
+        r->gradientType = kGradientFocal;
+        r->focalRatio = int16_t(focal9 >= 0x100 ? focal9 - 0x200 : focal9);
+    } else if (isLinear) {
+        r->gradientType = kGradientLinear;
+    } else {
+        r->gradientType = r->SpreadMode() ? kGradientFocal : kGradientRadial;
+    }
+    r->ramp = nullptr;
+    r->gradientMatrix = matrix;
+    r->stops = stops;
+    r->stops.stopCount = std::min<uint8_t>(stops.stopCount, GradientRecord::kMaxStops);
+    transparent = 0;
+    const bool transform = cxform && cxform->flags;
+    for (int i = 0; i < r->stops.stopCount; i++) {
+        uint32_t c = r->stops.colors[i];
+        if (transform) {
+            const int16_t pairs[4][2] = {{cxform->bMult, cxform->bAdd},
+                                         {cxform->gMult, cxform->gAdd},
+                                         {cxform->rMult, cxform->rAdd},
+                                         {cxform->aMult, cxform->aAdd}};
+            uint32_t out = 0;
+            for (int ch = 0; ch < 4; ch++) {
+                const int32_t v = int32_t((c >> (8 * ch)) & 0xFF);
+                const int32_t t = (cxform->flags & kCxformHasMult) ? pairs[ch][1] + ((v * pairs[ch][0]) >> 8)
+                                                                    : v + pairs[ch][1];
+                out |= uint32_t(std::clamp(t, 0, 255)) << (8 * ch);
+            }
+            c = out;
+            r->stops.colors[i] = c;
+        }
+        if ((c >> 24) != 255)
+            transparent = 1;
+    }
 }
 
 int LuminanceClass(uint32_t rgb)

@@ -68,11 +68,28 @@ struct BitmapFillRecord {
     void* cxformTable;
 };
 
+enum : int32_t {
+    kGradientLinear = 16,
+    kGradientRadial = 18,
+    kGradientFocal = 19,
+};
+
 struct GradientFillRecord {
-    GradientRecord gradient;
-    MATRIX matrix;
-    uint8_t spreadMode;
-    GradRampEntry* ramp; // from the player's shared ramp table
+    static constexpr uint8_t kInterpolationMask = 3; // 1: linear RGB
+    static constexpr int kSpreadShift = 2;           // 0 pad, 1 reflect, 2 repeat
+    int32_t gradientType;
+    // The fill's own matrix until BuildGradientCache, then device pixels
+    // (x 256) to gradient space (the square spans -2^22 .. 2^22).
+    MATRIX gradientMatrix;
+    GradientRecord stops;
+    uint8_t mode;
+    int16_t focalRatio; // 1/256 of the radius
+    // 257 premultiplied colours while built: the shared cache entry's, or a
+    // private ramp when the raster has no player.
+    const uint32_t* ramp;
+    GradRampEntry* rampEntry;
+    uint32_t* privateRamp;
+    uint8_t SpreadMode() const { return (mode >> kSpreadShift) & 3; }
 };
 
 struct PerspectiveFillRecord {
@@ -150,6 +167,10 @@ public:
     // solid.
     void SetBitmapFill(const CXFORM* cxform, BitmapBits* bitmap, const MATRIX& matrix, bool clamp, bool smooth);
     void SetShaderFill(const CXFORM* cxform, const MATRIX& matrix, void* shaderJob);
+    // Stops transformed by the colour transform (null: none); focal is the
+    // 9-bit signed focal ratio of the record.
+    void SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, int32_t focal, const MATRIX& matrix,
+                         const GradientRecord& stops);
 
     template <class T> T* Record() const { return static_cast<T*>(kindData); }
     uint32_t* SolidPixels() const { return static_cast<uint32_t*>(kindData); }

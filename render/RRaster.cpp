@@ -1,5 +1,6 @@
 #include "render/RRaster.h"
 
+#include "render/Gradient.h"
 #include "render/PixelBuffer.h"
 #include "render/RColor.h"
 
@@ -115,8 +116,23 @@ Premultiplied SolidOf(const RColor* c)
     return {c->lanesHi >> 16, c->lanesHi & 0xFF, (c->lanesLo >> 16) & 0xFF, c->lanesLo & 0xFF};
 }
 
-// The colours of a stack composited top down with the normal blend mode.
-Premultiplied StackColour(const std::vector<RColor*>& stack)
+Premultiplied FromArgb(uint32_t c) { return {c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}; }
+
+// Whether the stack's colour is the same at every pixel.
+bool UniformStack(const std::vector<RColor*>& stack)
+{
+    for (const RColor* c : stack) {
+        if (c->kind == kColorGradient && (c->flags & RColor::kCacheBuilt))
+            return false;
+        if (c->kind == kColorSolid && (c->lanesHi >> 16) == 255)
+            return true; // nothing beneath shows
+    }
+    return true;
+}
+
+// The colours of a stack at pixel (x, y), composited top down with the
+// normal blend mode.
+Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t y)
 {
     Premultiplied acc = {0, 0, 0, 0};
     for (const RColor* c : stack) {
@@ -124,9 +140,13 @@ Premultiplied StackColour(const std::vector<RColor*>& stack)
             break;
         if (c->kind == kColorZeroAlpha)
             break; // an erase: nothing beneath shows
-        if (c->kind != kColorSolid)
+        Premultiplied s;
+        if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt)))
+            s = SolidOf(c);
+        else if (c->kind == kColorGradient)
+            s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
+        else
             continue; // kinds that cannot paint yet paint nothing
-        const Premultiplied s = SolidOf(c);
         const uint32_t k = 256 - acc.a;
         acc.a += (s.a * k) >> 8;
         acc.r += (s.r * k) >> 8;
@@ -145,7 +165,11 @@ struct RRaster::Crossing {
 
 // --- RRaster --------------------------------------------------------------------
 
-RRaster::RRaster() { InitRowProcs(); }
+RRaster::RRaster()
+{
+    InitRowProcs();
+    SetGradientRampBuilder(BuildGradientRamp);
+}
 
 RRaster::~RRaster()
 {
@@ -362,7 +386,7 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
     }
 }
 
-void RRaster::PaintScanLine(int32_t, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
+void RRaster::PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
                             std::vector<int64_t>& accumulator, int32_t& accLo, int32_t& accHi)
 {
     if (crossings.empty())
@@ -410,12 +434,16 @@ void RRaster::PaintScanLine(int32_t, std::vector<Crossing>& crossings, std::vect
         if (visible.empty())
             continue;
         std::sort(visible.begin(), visible.end(), [](const RColor* a, const RColor* b) { return a->order > b->order; });
-        const Premultiplied colour = StackColour(visible);
-        if (colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
+        const bool uniform = UniformStack(visible);
+        const int32_t pixelY = FloorTo(y, f) / f;
+        Premultiplied colour = StackColour(visible, FloorTo(x0, f) / f, pixelY);
+        if (uniform && colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
             continue;
         // Subpixel columns x0 .. x1 - 1, each weighted 1 in its pixel.
         for (int32_t x = x0; x < x1;) {
             const int32_t px = FloorTo(x, f) / f;
+            if (!uniform)
+                colour = StackColour(visible, px, pixelY);
             const int32_t pixelEnd = std::min(x1, (px + 1) * f);
             const int64_t count = int64_t(pixelEnd) - x;
             const int32_t column = px - targetRect.xmin;
