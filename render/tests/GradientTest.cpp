@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GradientVectors.h"
+#include "RasterTestSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,10 +135,10 @@ TEST(Gradient, GradientsMatchCairo)
             stops.ratios[i] = k.ratios[i];
             stops.colors[i] = k.colours[i];
         }
-        MATRIX m;
-        MatrixSet(m, k.a, k.b, k.c, k.d, k.tx, k.ty);
-        colour.SetGradientFill(nullptr, k.kind == kGradientLinear, uint8_t(k.spread << 2), k.focal & 0x1FF, m, stops);
-        ASSERT_TRUE(BuildGradientCache(&colour, m));
+        MATRIX fillMatrix;
+        MatrixSet(fillMatrix, k.a, k.b, k.c, k.d, k.tx, k.ty);
+        colour.SetGradientFill(nullptr, k.kind == kGradientLinear, uint8_t(k.spread << 2), k.focal & 0x1FF, fillMatrix, stops);
+        ASSERT_TRUE(BuildGradientCache(&colour, fillMatrix));
         EdgeAllocator allocator;
         REdge* edges = nullptr;
         EdgeBuilder builder;
@@ -151,27 +152,11 @@ TEST(Gradient, GradientsMatchCairo)
             c.SetLine({corners[i][0], corners[i][1]}, {corners[i + 1][0], corners[i + 1][1]});
             builder.AddCurve(c);
         }
-        raster.AllocEdgeBuckets();
-        raster.AddEdges(edges, &colour, nullptr);
-        ASSERT_TRUE(buffer.Lock(nullptr, 0));
-        raster.Paint();
-        buffer.Unlock(false);
+        PaintEdges(raster, buffer, edges, &colour);
         allocator.FreeList(edges);
-
-        int worst = 0;
-        int64_t sum = 0, over16 = 0;
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++) {
-                const uint32_t a = kPixels[n][y * kWidth + x], b = buffer.Pixel32(x, y);
-                int diff = 0;
-                for (int shift = 0; shift < 32; shift += 8)
-                    diff = std::max(diff, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-                worst = std::max(worst, diff);
-                sum += diff;
-                over16 += diff > 16;
-            }
-        const double mean = double(sum) / (kWidth * kHeight);
-        const double share16 = double(over16) / (kWidth * kHeight);
+        const Accuracy m = Measure(kPixels[n], buffer, kWidth, kHeight);
+        const double mean = m.mean, share16 = m.over16;
+        const int worst = m.maxDiff;
         std::printf("gradient %d (kind %d spread %d focal %d): max %d, mean %.2f, >16 %.2f%%\n", n, k.kind, k.spread,
                     k.focal, worst, mean, 100 * share16);
         // The ramp has 256 steps over the gradient where cairo interpolates

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RasterTestSupport.h"
 #include "StrokeVectors.h"
 
 #include <algorithm>
@@ -159,41 +160,20 @@ TEST(StrokeBuilder, StrokesMatchCairo)
             builder.AddSegment(c);
         }
         builder.Finish();
-        raster.AllocEdgeBuckets();
-        raster.AddEdges(edges, &colour, nullptr);
-        ASSERT_TRUE(buffer.Lock(nullptr, 0));
-        raster.Paint();
-        buffer.Unlock(false);
+        PaintEdges(raster, buffer, edges, &colour);
         allocator.FreeList(edges);
-
-        int worst = 0;
-        int64_t touched = 0, over16 = 0, over32 = 0, sum = 0, alphaOurs = 0, alphaRef = 0;
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++) {
-                const uint32_t a = kPixels[n][y * kWidth + x], b = buffer.Pixel32(x, y);
-                alphaRef += a >> 24;
-                alphaOurs += b >> 24;
-                if (!a && !b)
-                    continue;
-                touched++;
-                const int diff = std::abs(int(a >> 24) - int(b >> 24));
-                worst = std::max(worst, diff);
-                sum += diff;
-                over16 += diff > 16;
-                over32 += diff > 32;
-            }
-        const double coverage = 100.0 * std::abs(double(alphaOurs - alphaRef)) / double(std::max<int64_t>(alphaRef, 1));
+        const Accuracy m = Measure(kPixels[n], buffer, kWidth, kHeight);
         std::printf("stroke %d (width %d join %d cap %d): max %d, mean %.2f, >16 %.2f%%, >32 %.2f%%, coverage %.2f%%\n",
-                    n, k.width, k.join, k.cap, worst, double(sum) / touched, 100.0 * over16 / touched,
-                    100.0 * over32 / touched, coverage);
+                    n, k.width, k.join, k.cap, m.maxDiff, m.mean, 100 * m.over16, 100 * m.over32,
+                    m.coverageDiffPercent);
         // Round joins and caps are quadratic pieces of at most 46 degrees
         // (within about 0.1 % of the radius of cairo's circle); offset
         // curves are refitted quadratics where cairo offsets exactly, which
         // moves edge pixels of curved strokes by a subpixel or two. A miter
         // beyond its limit is cut at the limit here where cairo bevels it
         // (the pixels beyond 64 of the 1.2 limit case).
-        EXPECT_LT(coverage, 3.0) << n;
-        EXPECT_LT(double(over32) / touched, 0.05) << n;
+        EXPECT_LT(m.coverageDiffPercent, 3.0) << n;
+        EXPECT_LT(m.over32, 0.05) << n;
     }
 }
 

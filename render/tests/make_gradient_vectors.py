@@ -10,6 +10,8 @@ import sys
 
 import cairo
 
+from cairo_vectors import pixels
+
 WIDTH, HEIGHT = 64, 48
 STOPS = [(0, 0xFF1040C0), (96, 0xFFF0E020), (255, 0xFF20A040)]
 HALF_STOPS = [(0, 0x80FF0000), (255, 0x800000FF)]
@@ -53,11 +55,7 @@ def render(case):
     pattern.set_matrix(m)
     ctx.set_source(pattern)
     ctx.paint()
-    surface.flush()
-    data = bytes(surface.get_data())
-    stride = surface.get_stride()
-    return [int.from_bytes(data[y * stride + x * 4:y * stride + x * 4 + 4], "little")
-            for y in range(HEIGHT) for x in range(WIDTH)]
+    return pixels(surface, WIDTH, HEIGHT)
 
 
 def main():

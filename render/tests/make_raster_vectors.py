@@ -11,6 +11,8 @@ import sys
 
 import cairo
 
+from cairo_vectors import pixels, quad_to
+
 WIDTH, HEIGHT = 64, 48
 SCENES = 6
 
@@ -61,20 +63,10 @@ def render(shapes):
             if kind == 0:
                 ctx.line_to(*q)
             else:
-                c1 = (p[0] + 2.0 / 3.0 * (c[0] - p[0]), p[1] + 2.0 / 3.0 * (c[1] - p[1]))
-                c2 = (q[0] + 2.0 / 3.0 * (c[0] - q[0]), q[1] + 2.0 / 3.0 * (c[1] - q[1]))
-                ctx.curve_to(c1[0], c1[1], c2[0], c2[1], q[0], q[1])
+                quad_to(ctx, p, c, q)
         ctx.close_path()
         ctx.fill()
-    surface.flush()
-    data = bytes(surface.get_data())
-    stride = surface.get_stride()
-    pixels = []
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            o = y * stride + x * 4
-            pixels.append(int.from_bytes(data[o:o + 4], "little"))
-    return pixels
+    return pixels(surface, WIDTH, HEIGHT)
 
 
 def main():

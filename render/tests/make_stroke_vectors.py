@@ -8,6 +8,8 @@ import sys
 
 import cairo
 
+from cairo_vectors import pixels, quad_to
+
 WIDTH, HEIGHT = 64, 48
 
 ZIGZAG = [(0, (24, 24), (24, 24), (96, 150)), (0, (96, 150), (96, 150), (150, 40)),
@@ -42,18 +44,12 @@ def render(case):
         if kind == 0:
             ctx.line_to(*q)
         else:
-            c1 = (p[0] + 2.0 / 3.0 * (c[0] - p[0]), p[1] + 2.0 / 3.0 * (c[1] - p[1]))
-            c2 = (q[0] + 2.0 / 3.0 * (c[0] - q[0]), q[1] + 2.0 / 3.0 * (c[1] - q[1]))
-            ctx.curve_to(c1[0], c1[1], c2[0], c2[1], q[0], q[1])
+            quad_to(ctx, p, c, q)
     if segments[0][1] == segments[-1][3]:
         ctx.close_path()
     ctx.set_source_rgba(0, 0, 0, 1)
     ctx.stroke()
-    surface.flush()
-    data = bytes(surface.get_data())
-    stride = surface.get_stride()
-    return [int.from_bytes(data[y * stride + x * 4:y * stride + x * 4 + 4], "little")
-            for y in range(HEIGHT) for x in range(WIDTH)]
+    return pixels(surface, WIDTH, HEIGHT)
 
 
 def main():
