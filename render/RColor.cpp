@@ -1,6 +1,7 @@
 #include "render/RColor.h"
 
 #include "render/BitmapBits.h"
+#include "render/CxformTable.h"
 #include "render/RRaster.h"
 
 #include "core/EdgeBuilder.h"
@@ -76,6 +77,8 @@ void FreeTable(void*& table)
 }
 
 } // namespace
+
+RCxform RCxformFrom(const CXFORM* source) { return PainterCxform(source); }
 
 const char* ColorKindName(int kind) { return kind >= 0 && kind < kColorKindCount ? kKindNames[kind] : ""; }
 
@@ -326,6 +329,31 @@ void RColor::SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, 
         if ((c >> 24) != 255)
             transparent = 1;
     }
+}
+
+void RColor::SetSolidColour(const CXFORM* t, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    uint32_t c[4] = {red & 0xFF, green & 0xFF, blue & 0xFF, alpha & 0xFF};
+    if (t && t->flags) {
+        const int16_t mul[4] = {t->rMult, t->gMult, t->bMult, t->aMult};
+        const int16_t add[4] = {t->rAdd, t->gAdd, t->bAdd, t->aAdd};
+        for (int i = 0; i < 4; i++) {
+            const int32_t v = (t->flags & kPainterCxformMultipliers) ? add[i] + ((int32_t(c[i]) * mul[i]) >> 8)
+                                                                     : int32_t(c[i]) + add[i];
+            // Taken as a 16-bit value: in range kept, else 0 or 255 by sign.
+            const int16_t s = int16_t(uint16_t(v));
+            c[i] = s >= 0 && s <= 255 ? uint32_t(s) : s <= 0 ? 0 : 255;
+        }
+    }
+    if (c[3] == 255) {
+        transparent = 0;
+    } else {
+        for (int i = 0; i < 3; i++)
+            c[i] = (c[i] * (c[3] + 1)) >> 8;
+        transparent = 1;
+    }
+    lanesLo = c[2] | (c[1] << 16);
+    lanesHi = c[0] | (c[3] << 16);
 }
 
 int LuminanceClass(uint32_t rgb)

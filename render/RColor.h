@@ -39,19 +39,10 @@ constexpr int kColorKindCount = 9;
 // The profiler's name of a kind; "" above 8.
 const char* ColorKindName(int kind);
 
-// The colour transform of a fill record: a presence word (non-zero when a
-// transform applies) and the eight values of CXFORM. Converted from the
-// reader's and the display list's records by RCxformFrom.
+// The colour transform of a fill record: the painter's record (see
+// CxformTable.h), converted from the reader's and display list's.
 using RCxform = CXFORM;
-inline RCxform RCxformFrom(const CXFORM* source)
-{
-    RCxform out = {};
-    if (source && (source->flags & (kCxformHasMult | kCxformHasAdd))) {
-        out = *source;
-        out.flags = 1;
-    }
-    return out;
-}
+RCxform RCxformFrom(const CXFORM* source);
 
 struct BitmapFillRecord {
     static constexpr uint16_t kClamp = 1 << 0;
@@ -167,6 +158,9 @@ public:
     // solid.
     void SetBitmapFill(const CXFORM* cxform, BitmapBits* bitmap, const MATRIX& matrix, bool clamp, bool smooth);
     void SetShaderFill(const CXFORM* cxform, const MATRIX& matrix, void* shaderJob);
+    // A straight colour through a painter transform (null: none) into the
+    // premultiplied lanes.
+    void SetSolidColour(const CXFORM* cxform, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
     // Stops transformed by the colour transform (null: none); focal is the
     // 9-bit signed focal ratio of the record.
     void SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, int32_t focal, const MATRIX& matrix,
