@@ -173,6 +173,8 @@ RRaster::RRaster()
 
 RRaster::~RRaster()
 {
+    delete m_background;
+    delete m_eraseColour;
     for (RRaster*& band : m_bands) {
         delete band;
         band = nullptr;
@@ -208,6 +210,8 @@ void RRaster::SetTarget(PixelBuffer* buffer, const SRECT* clipPixels, int32_t fa
 
 void RRaster::AllocEdgeBuckets()
 {
+    m_eraseEdges.clear();
+    m_backgroundAdded = false;
     buckets.assign(size_t(std::max(0, clip.ymax - clip.ymin)), nullptr);
     hasEdges = false;
     layerCounter = 0;
@@ -249,6 +253,72 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
             std::fill(c->bandCopies, c->bandCopies + RenderThreadCount(), nullptr);
     }
     layerCounter += 0x10000;
+}
+
+namespace {
+// A vertical edge of a rectangle side, x in subpixels.
+void VerticalEdge(REdge& e, RColor* colour, int64_t x, int64_t top, int64_t bottom, uint8_t rule, int8_t direction)
+{
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    e = REdge{};
+    e.colour1 = colour;
+    e.curve.SetLine({clamp32(x), clamp32(top)}, {clamp32(x), clamp32(bottom)});
+    e.isLine = 1;
+    e.rule = rule;
+    e.direction = direction;
+}
+} // namespace
+
+void RRaster::SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount)
+{
+    if (!m_background)
+        m_background = new RColor(this);
+    if (transparent) {
+        m_background->SetType(kColorZeroAlpha);
+    } else {
+        m_background->SetType(kColorSolid);
+        m_background->SetSolidColour(nullptr, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+    }
+    // A transparent background adds nothing; an opaque one is bucketed once
+    // per set of edges: its edges are in the buckets then, and bucketing an
+    // edge twice would link it to itself.
+    if (!transparent && !m_backgroundAdded) {
+        VerticalEdge(m_backgroundEdges[0], m_background, clip.xmin, clip.ymin, clip.ymax, kEdgeRuleEvenOdd, 0);
+        VerticalEdge(m_backgroundEdges[1], m_background, clip.xmax, clip.ymin, clip.ymax, kEdgeRuleEvenOdd, 0);
+        m_backgroundEdges[0].next = &m_backgroundEdges[1];
+        m_backgroundEdges[1].next = nullptr;
+        AddEdges(&m_backgroundEdges[0], m_background, nullptr);
+        m_backgroundAdded = true;
+    }
+    if (!transparent && holes && holeCount > 0)
+        AddEraseRects(holes, holeCount);
+}
+
+void RRaster::AddEraseRects(const SRECT* rects, int32_t count)
+{
+    if (!rects || count <= 0)
+        return;
+    if (!m_eraseColour) {
+        m_eraseColour = new RColor(this);
+        m_eraseColour->SetType(kColorZeroAlpha);
+    }
+    const size_t first = m_eraseEdges.size();
+    for (int32_t i = 0; i < count; i++) {
+        const SRECT& r = rects[i];
+        if (int64_t(r.xmax) <= r.xmin || int64_t(r.ymax) <= r.ymin)
+            continue;
+        // Pixel rectangles times the factor, in 64 bits.
+        const int64_t f = aaFactor;
+        m_eraseEdges.emplace_back();
+        VerticalEdge(m_eraseEdges.back(), m_eraseColour, r.xmin * f, r.ymin * f, r.ymax * f, kEdgeRuleNonZero, 1);
+        m_eraseEdges.emplace_back();
+        VerticalEdge(m_eraseEdges.back(), m_eraseColour, r.xmax * f, r.ymin * f, r.ymax * f, kEdgeRuleNonZero, -1);
+    }
+    if (m_eraseEdges.size() == first)
+        return;
+    for (size_t i = first; i + 1 < m_eraseEdges.size(); i++)
+        m_eraseEdges[i].next = &m_eraseEdges[i + 1];
+    AddEdges(&m_eraseEdges[first], m_eraseColour, nullptr);
 }
 
 RRaster* RRaster::BandRaster(int index)

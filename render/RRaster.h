@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class CorePlayer;
@@ -68,6 +69,11 @@ public:
     // next); later calls paint above earlier ones. clipColour (or null)
     // limits the colours to its coverage.
     void AddEdges(REdge* edges, RColor* colours, RColor* clipColour);
+    // The background: an opaque colour (0xRRGGBB) over the whole clip, or
+    // nothing when transparent; holes (pixel rectangles) stay transparent.
+    void SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount);
+    // Rectangles (pixels) in which nothing below them shows.
+    void AddEraseRects(const SRECT* rects, int32_t count);
     // Paints everything pending into the target; the caller has locked it.
     void Paint();
     // Paints scan lines start to end of a pass that starts at top.
@@ -111,6 +117,13 @@ private:
 
     RRaster* m_bands[kMaxBands] = {};
     RRaster* m_main = nullptr;
+    RColor* m_background = nullptr;
+    REdge m_backgroundEdges[2] = {};
+    RColor* m_eraseColour = nullptr;
+    // Edges stay in place until the buckets are emptied: the buckets
+    // point into them.
+    std::deque<REdge> m_eraseEdges;
+    bool m_backgroundAdded = false;
 
 public:
     // Band copies made on this band during the pass; their slots are

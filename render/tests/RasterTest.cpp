@@ -254,6 +254,30 @@ TEST(Raster, BandsPaintTheSamePixels)
     }
 }
 
+TEST(Raster, BackgroundWithHoles)
+{
+    for (int f : {1, 4}) {
+        RRaster raster;
+        MemoryPixelBuffer buffer(8, 6, pixBGRA8888);
+        raster.SetTarget(&buffer, nullptr, f);
+        Scene scene(&raster);
+        raster.AllocEdgeBuckets();
+        const SRECT holes[2] = {{1, 3, 1, 2}, {5, 5, 0, 6}}; // the second is empty
+        raster.SetBackground(0x336699, false, holes, 2);
+        raster.SetBackground(0x336699, false, nullptr, 0); // once per pass
+        auto& s = scene.Add(0xFFFFFFFF, kEdgeRuleNonZero);
+        Scene::Rect(s, 6 * f, 0, 8 * f, 6 * f);
+        raster.AddEdges(s.edges, s.colour.get(), nullptr);
+        PaintInto(raster, buffer);
+        EXPECT_EQ(buffer.Pixel32(0, 0), 0xFF336699u);
+        EXPECT_EQ(buffer.Pixel32(1, 1), 0u);
+        EXPECT_EQ(buffer.Pixel32(2, 1), 0u);
+        EXPECT_EQ(buffer.Pixel32(3, 1), 0xFF336699u);
+        EXPECT_EQ(buffer.Pixel32(5, 3), 0xFF336699u);
+        EXPECT_EQ(buffer.Pixel32(7, 5), 0xFFFFFFFFu);
+    }
+}
+
 TEST(Raster, HostileGeometryStaysInBounds)
 {
     RRaster raster;
