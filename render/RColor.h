@@ -57,6 +57,8 @@ struct BitmapFillRecord {
     // The use BuildCache takes and FreeCache gives back.
     BitmapBits* usedBits;
     void* cxformTable;
+    // Device pixel to texel, while built: u = a x + c y + tx, v = b x + d y + ty.
+    double inverse[6];
 };
 
 enum : int32_t {

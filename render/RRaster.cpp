@@ -1,5 +1,6 @@
 #include "render/RRaster.h"
 
+#include "render/BitmapFill.h"
 #include "render/Gradient.h"
 #include "render/PixelBuffer.h"
 #include "render/RColor.h"
@@ -122,7 +123,7 @@ Premultiplied FromArgb(uint32_t c) { return {c >> 24, (c >> 16) & 0xFF, (c >> 8)
 bool UniformStack(const std::vector<RColor*>& stack)
 {
     for (const RColor* c : stack) {
-        if (c->kind == kColorGradient && (c->flags & RColor::kCacheBuilt))
+        if ((c->kind == kColorGradient || c->kind == kColorBitmap) && (c->flags & RColor::kCacheBuilt))
             return false;
         if (c->kind == kColorSolid && (c->lanesHi >> 16) == 255)
             return true; // nothing beneath shows
@@ -145,6 +146,8 @@ Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t 
             s = SolidOf(c);
         else if (c->kind == kColorGradient)
             s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
+        else if (c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt))
+            s = FromArgb(BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y));
         else
             continue; // kinds that cannot paint yet paint nothing
         const uint32_t k = 256 - acc.a;

@@ -108,7 +108,8 @@ TEST(Gradient, FarPixelsStayInRange)
 {
     RRaster raster;
     RColor colour(&raster);
-    MATRIX m;
+    MATRIX m = {};
+    m.isFloat = 1; // float coefficients keep small scales
     MatrixSet(m, 1e-4, 0, 0, 1e-4, 0, 0);
     for (int kind : {0, 1}) {
         colour.SetGradientFill(nullptr, kind == 0, 0, kind == 1 ? 0 : 0, m, Stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}}));
@@ -135,7 +136,8 @@ TEST(Gradient, GradientsMatchCairo)
             stops.ratios[i] = k.ratios[i];
             stops.colors[i] = k.colours[i];
         }
-        MATRIX fillMatrix;
+        MATRIX fillMatrix = {};
+        fillMatrix.isFloat = 1;
         MatrixSet(fillMatrix, k.a, k.b, k.c, k.d, k.tx, k.ty);
         colour.SetGradientFill(nullptr, k.kind == kGradientLinear, uint8_t(k.spread << 2), k.focal & 0x1FF, fillMatrix, stops);
         ASSERT_TRUE(BuildGradientCache(&colour, fillMatrix));
