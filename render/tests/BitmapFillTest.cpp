@@ -90,7 +90,7 @@ TEST(BitmapFill, HostileMatricesAndMissingPixels)
         colour.SetBitmapFill(nullptr, &bits, m, clamp, !clamp);
         ASSERT_TRUE(BuildBitmapCache(&colour, m));
         for (int32_t x : {INT32_MIN, -5, 0, 7, INT32_MAX})
-            BitmapColourAt(*colour.Record<BitmapFillRecord>(), x, -x);
+            BitmapColourAt(*colour.Record<BitmapFillRecord>(), x, x / -3);
         colour.FreeCache();
     }
     EXPECT_EQ(bits.useCount, 0);
