@@ -3,6 +3,9 @@
 #include "render/BitmapBits.h"
 #include "render/CxformTable.h"
 #include "render/RColor.h"
+#include "render/RRaster.h"
+
+#include "core/CorePlayer.h"
 
 #include "core/Matrix.h"
 #include "vxgc/VXAlloc.h"
@@ -60,6 +63,8 @@ bool BuildBitmapCache(RColor* colour, const MATRIX& m)
         return false;
     }
     r->smoothing = (r->bitmapFlags & BitmapFillRecord::kNoSmoothing) ? 0 : 1;
+    CorePlayer* player = colour->raster ? colour->raster->player : nullptr;
+    r->cxformTable = BuildCxformTable(player ? player->GetExecutingSwfVersion() : 14, r->cxform, colour->transparent);
     colour->flags |= RColor::kCacheBuilt;
     return true;
 }
@@ -93,6 +98,11 @@ uint32_t BitmapColourAt(const BitmapFillRecord& r, int32_t x, int32_t y)
             const uint32_t bottom = ((t01 >> shift) & 0xFF) * (256 - fu) + ((t11 >> shift) & 0xFF) * fu;
             out |= (((top * (256 - fv) + bottom * fv) + 0x8000) >> 16) << shift;
         }
+    }
+    if (r.cxformTable) {
+        ExpandedPixel p = ExpandArgb(out);
+        ApplyCxformTable(*static_cast<const CxformTable*>(r.cxformTable), &p, 1);
+        out = PackExpanded(p);
     }
     return out;
 }

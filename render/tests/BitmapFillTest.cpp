@@ -74,6 +74,24 @@ TEST(BitmapFill, BitmapsMatchCairo)
     }
 }
 
+TEST(BitmapFill, ColourTransformApplies)
+{
+    BitmapBits bits;
+    ASSERT_TRUE(bits.Create(kBits32, 1, 1, nullptr, false, false));
+    const uint32_t white = 0xFFFFFFFF;
+    std::memcpy(bits.pixels, &white, 4);
+    RRaster raster;
+    RColor colour(&raster);
+    MATRIX m = {};
+    m.isFloat = 1;
+    MatrixSet(m, 1, 0, 0, 1, 0, 0);
+    const CXFORM halfAlpha = {kCxformHasMult, 128, 0, 256, 0, 256, 0, 256, 0};
+    colour.SetBitmapFill(&halfAlpha, &bits, m, true, false);
+    ASSERT_TRUE(BuildBitmapCache(&colour, m));
+    EXPECT_EQ(BitmapColourAt(*colour.Record<BitmapFillRecord>(), 0, 0), 0x7F7F7F7Fu);
+    colour.FreeCache();
+}
+
 TEST(BitmapFill, HostileMatricesAndMissingPixels)
 {
     BitmapBits bits;
