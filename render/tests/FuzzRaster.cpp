@@ -7,41 +7,19 @@
 #include "render/RRaster.h"
 
 #include "core/EdgeBuilder.h"
-#include "vxgc/GCHeap.h"
+
+#include "FuzzInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    int32_t Next()
-    {
-        int32_t v = 0;
-        const size_t n = pos + 4 <= size ? 4 : size - pos;
-        std::memcpy(&v, data + pos, n);
-        pos += n;
-        return v;
-    }
-    bool More() const { return pos < size; }
-};
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    VXgc::GCHeap::initEntryLock();
-    VXgc::GCHeap::init(VXgc::GCHeapConfig());
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return FuzzInitHeap(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Reader in{data, size};
+    FuzzInput in{data, size};
     const int32_t header = in.Next();
     const int factors[3] = {1, 2, 4};
     const int factor = factors[uint32_t(header) % 3];
@@ -63,19 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     builder.fill0 = &colour;
     builder.fill1 = builder.rule == kEdgeRuleTwoColour ? &colour : nullptr;
     for (int i = 0; i < 64 && in.More(); i++) {
-        const int32_t selector = in.Next();
-        auto coordinate = [&]() {
-            const int32_t v = in.Next();
-            // Mostly near the raster, sometimes anywhere.
-            return (selector & 1) ? v : v % 200;
-        };
-        SCurve c;
-        const SPOINT a = {coordinate(), coordinate()}, k = {coordinate(), coordinate()}, b = {coordinate(), coordinate()};
-        if (selector & 2)
-            c.SetLine(a, b);
-        else
-            c.Set(a, k, b);
-        builder.AddCurve(c);
+        int32_t selector;
+        builder.AddCurve(in.NextCurve(200, selector));
     }
     raster.AddEdges(edges, &colour, nullptr);
     if (buffer.Lock(nullptr, 0)) {
