@@ -428,7 +428,7 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
             active.push_back(e);
     }
     std::vector<Crossing> crossings;
-    std::vector<RColor*> visible;
+    std::vector<RColor*> visible, involved;
     const int32_t pixelsWide = targetRect.xmax - targetRect.xmin;
     std::vector<int64_t> accumulator(size_t(std::max(0, pixelsWide)) * 4, 0);
     int32_t accLo = INT32_MAX, accHi = INT32_MIN;
@@ -450,7 +450,7 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
             const double clamped = std::clamp(std::ceil(x), double(clip.xmin), double(clip.xmax));
             crossings.push_back({int32_t(clamped), e});
         }
-        PaintScanLine(y, crossings, visible, accumulator, accLo, accHi);
+        PaintScanLine(y, crossings, visible, involved, accumulator, accLo, accHi);
         if ((y + 1) % aaFactor == 0 || y + 1 == end) {
             FlushRow(FloorTo(y, aaFactor) / aaFactor, accumulator, accLo, accHi);
             accLo = INT32_MAX;
@@ -460,7 +460,8 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
 }
 
 void RRaster::PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
-                            std::vector<int64_t>& accumulator, int32_t& accLo, int32_t& accHi)
+                            std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
+                            int32_t& accHi)
 {
     if (crossings.empty())
         return;
@@ -468,7 +469,7 @@ void RRaster::PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::ve
     // Each scan line starts from nothing covered: open outlines cannot leak
     // coverage into the next line.
     auto colourOf = [this](RColor* c) { return c ? c->ForBand(this) : nullptr; };
-    std::vector<RColor*> involved;
+    involved.clear();
     for (Crossing& cr : crossings) {
         for (RColor* c : {colourOf(cr.edge->colour1), colourOf(cr.edge->rule == kEdgeRuleTwoColour ? cr.edge->colour2 : nullptr)}) {
             for (int depth = 0; c && depth < kMaxClipChainDepth; depth++, c = c->clipChain) {

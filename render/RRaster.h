@@ -110,7 +110,8 @@ public:
 private:
     struct Crossing;
     void PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
-                       std::vector<int64_t>& accumulator, int32_t& accLo, int32_t& accHi);
+                       std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
+                       int32_t& accHi);
     void FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi);
     RRaster* BandRaster(int index);
     static void RunBand(void* payload);
