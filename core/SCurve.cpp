@@ -98,38 +98,30 @@ int32_t SCurve::Flatness() const
     return PointApproxDistance(control, MidPoint(anchor1, anchor2));
 }
 
+namespace {
+// first = {anchor1, q1, m}, second = {m, q2, anchor2}; both keep isLine. The
+// halves may be the curve itself.
+void StoreHalves(const SCurve& c, const SPOINT& q1, const SPOINT& q2, const SPOINT& m, SCurve& first, SCurve& second)
+{
+    const SPOINT a1 = c.anchor1, a2 = c.anchor2;
+    const uint8_t line = c.isLine;
+    first = {a1, q1, m, line};
+    second = {m, q2, a2, line};
+}
+} // namespace
+
 void SCurve::Split(SCurve& first, SCurve& second) const
 {
     const SPOINT q1 = MidPoint(anchor1, control);
     const SPOINT q2 = MidPoint(control, anchor2);
-    const SPOINT m = MidPoint(q1, q2);
-    const SPOINT a1 = anchor1, a2 = anchor2;
-    const uint8_t line = isLine;
-    first.anchor1 = a1;
-    first.control = q1;
-    first.anchor2 = m;
-    first.isLine = line;
-    second.anchor1 = m;
-    second.control = q2;
-    second.anchor2 = a2;
-    second.isLine = line;
+    StoreHalves(*this, q1, q2, MidPoint(q1, q2), first, second);
 }
 
 void SCurve::SplitAt(int32_t t, SCurve& first, SCurve& second) const
 {
     const SPOINT q1 = {Lerp(anchor1.x, control.x, t), Lerp(anchor1.y, control.y, t)};
     const SPOINT q2 = {Lerp(control.x, anchor2.x, t), Lerp(control.y, anchor2.y, t)};
-    const SPOINT m = {Lerp(q1.x, q2.x, t), Lerp(q1.y, q2.y, t)};
-    const SPOINT a1 = anchor1, a2 = anchor2;
-    const uint8_t line = isLine;
-    first.anchor1 = a1;
-    first.control = q1;
-    first.anchor2 = m;
-    first.isLine = line;
-    second.anchor1 = m;
-    second.control = q2;
-    second.anchor2 = a2;
-    second.isLine = line;
+    StoreHalves(*this, q1, q2, {Lerp(q1.x, q2.x, t), Lerp(q1.y, q2.y, t)}, first, second);
 }
 
 void SCurve::Reversed(SCurve& out) const

@@ -209,7 +209,10 @@ bool BitmapBits::Create(int32_t code, int32_t w, int32_t h, const BitsPalette* p
         pixels = nullptr;
         return false;
     }
-    pixels = static_cast<uint8_t*>(vxAlloc(size_t(size), 0, allocMayFail ? VXgc::kAllocCanFail : 0));
+    // Zeroed: a decoder that stops early must not show old heap contents
+    // to scripts or the screen.
+    pixels = static_cast<uint8_t*>(
+        vxAlloc(size_t(size), 0, VXgc::kAllocZero | (allocMayFail ? VXgc::kAllocCanFail : 0)));
     return pixels != nullptr;
 }
 

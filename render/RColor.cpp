@@ -1,6 +1,7 @@
 #include "render/RColor.h"
 
 #include "render/BitmapBits.h"
+#include "render/CxformTable.h"
 #include "render/RRaster.h"
 
 #include "core/EdgeBuilder.h"
@@ -36,7 +37,7 @@ public:
         order = original.order;
         lanesLo = original.lanesLo;
         lanesHi = original.lanesHi;
-        clipChain = original.clipChain;
+        clipChain = original.clipChain ? original.clipChain->ForBand(bandRaster) : nullptr;
         transparent = original.transparent;
         kind = original.kind;
         flags = original.flags;
@@ -76,6 +77,8 @@ void FreeTable(void*& table)
 }
 
 } // namespace
+
+RCxform RCxformFrom(const CXFORM* source) { return PainterCxform(source); }
 
 const char* ColorKindName(int kind) { return kind >= 0 && kind < kColorKindCount ? kKindNames[kind] : ""; }
 
@@ -117,11 +120,12 @@ RColor* RColor::ForBand(RRaster* bandRaster)
     if (!bandRaster || bandRaster->bandIndex < 0 || !bandCopies || bandRaster->bandIndex >= RenderThreadCount())
         return this;
     RColor*& slot = bandCopies[bandRaster->bandIndex];
-    if (!slot || slot->raster != bandRaster) {
+    if (!slot) {
         void* memory = bandRaster->temp.Alloc(sizeof(RColorBandCopy));
         if (!memory)
             return nullptr;
         slot = new (memory) RColorBandCopy(bandRaster, *this);
+        bandRaster->copiedColours.push_back(this);
     }
     return slot;
 }
@@ -198,8 +202,11 @@ void RColor::FreeCache()
             break;
         case kColorGradient:
             if (auto* r = Record<GradientFillRecord>()) {
-                if (r->ramp && raster)
-                    GradRampCache::Release(raster->player, r->ramp);
+                if (r->rampEntry && raster && raster->player)
+                    GradRampCache::Release(raster->player, r->rampEntry);
+                vxFree(r->privateRamp);
+                r->rampEntry = nullptr;
+                r->privateRamp = nullptr;
                 r->ramp = nullptr;
             }
             break;
@@ -277,6 +284,76 @@ void RColor::SetShaderFill(const CXFORM* cxform, const MATRIX& matrix, void* sha
     r->shaderJob = shaderJob;
     r->cxform = RCxformFrom(cxform);
     transparent = 1;
+}
+
+void RColor::SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, int32_t focal, const MATRIX& matrix,
+                             const GradientRecord& stops)
+{
+    lanesLo = 0;
+    lanesHi = 255 | (255u << 16); // opaque red: what an unbuilt gradient shows
+    SetType(kColorGradient);
+    GradientFillRecord* r = Record<GradientFillRecord>();
+    r->mode = mode;
+    const int32_t focal9 = focal & 0x1FF;
+    if (focal9) {
+        r->gradientType = kGradientFocal;
+        r->focalRatio = int16_t(focal9 >= 0x100 ? focal9 - 0x200 : focal9);
+    } else if (isLinear) {
+        r->gradientType = kGradientLinear;
+    } else {
+        r->gradientType = r->SpreadMode() ? kGradientFocal : kGradientRadial;
+    }
+    r->ramp = nullptr;
+    r->gradientMatrix = matrix;
+    r->stops = stops;
+    r->stops.stopCount = std::min<uint8_t>(stops.stopCount, GradientRecord::kMaxStops);
+    transparent = 0;
+    const bool transform = cxform && cxform->flags;
+    for (int i = 0; i < r->stops.stopCount; i++) {
+        uint32_t c = r->stops.colors[i];
+        if (transform) {
+            const int16_t pairs[4][2] = {{cxform->bMult, cxform->bAdd},
+                                         {cxform->gMult, cxform->gAdd},
+                                         {cxform->rMult, cxform->rAdd},
+                                         {cxform->aMult, cxform->aAdd}};
+            uint32_t out = 0;
+            for (int ch = 0; ch < 4; ch++) {
+                const int32_t v = int32_t((c >> (8 * ch)) & 0xFF);
+                const int32_t t = (cxform->flags & kCxformHasMult) ? pairs[ch][1] + ((v * pairs[ch][0]) >> 8)
+                                                                    : v + pairs[ch][1];
+                out |= uint32_t(std::clamp(t, 0, 255)) << (8 * ch);
+            }
+            c = out;
+            r->stops.colors[i] = c;
+        }
+        if ((c >> 24) != 255)
+            transparent = 1;
+    }
+}
+
+void RColor::SetSolidColour(const CXFORM* t, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+{
+    uint32_t c[4] = {red & 0xFF, green & 0xFF, blue & 0xFF, alpha & 0xFF};
+    if (t && t->flags) {
+        const int16_t mul[4] = {t->rMult, t->gMult, t->bMult, t->aMult};
+        const int16_t add[4] = {t->rAdd, t->gAdd, t->bAdd, t->aAdd};
+        for (int i = 0; i < 4; i++) {
+            const int32_t v = (t->flags & kPainterCxformMultipliers) ? add[i] + ((int32_t(c[i]) * mul[i]) >> 8)
+                                                                     : int32_t(c[i]) + add[i];
+            // Taken as a 16-bit value: in range kept, else 0 or 255 by sign.
+            const int16_t s = int16_t(uint16_t(v));
+            c[i] = s >= 0 && s <= 255 ? uint32_t(s) : s <= 0 ? 0 : 255;
+        }
+    }
+    if (c[3] == 255) {
+        transparent = 0;
+    } else {
+        for (int i = 0; i < 3; i++)
+            c[i] = (c[i] * (c[3] + 1)) >> 8;
+        transparent = 1;
+    }
+    lanesLo = c[2] | (c[1] << 16);
+    lanesHi = c[0] | (c[3] << 16);
 }
 
 int LuminanceClass(uint32_t rgb)

@@ -39,19 +39,10 @@ constexpr int kColorKindCount = 9;
 // The profiler's name of a kind; "" above 8.
 const char* ColorKindName(int kind);
 
-// The colour transform of a fill record: a presence word (non-zero when a
-// transform applies) and the eight values of CXFORM. Converted from the
-// reader's and the display list's records by RCxformFrom.
+// The colour transform of a fill record: the painter's record (see
+// CxformTable.h), converted from the reader's and display list's.
 using RCxform = CXFORM;
-inline RCxform RCxformFrom(const CXFORM* source)
-{
-    RCxform out = {};
-    if (source && (source->flags & (kCxformHasMult | kCxformHasAdd))) {
-        out = *source;
-        out.flags = 1;
-    }
-    return out;
-}
+RCxform RCxformFrom(const CXFORM* source);
 
 struct BitmapFillRecord {
     static constexpr uint16_t kClamp = 1 << 0;
@@ -66,13 +57,32 @@ struct BitmapFillRecord {
     // The use BuildCache takes and FreeCache gives back.
     BitmapBits* usedBits;
     void* cxformTable;
+    // Device pixel to texel, while built: u = a x + c y + tx, v = b x + d y + ty.
+    double inverse[6];
+};
+
+enum : int32_t {
+    kGradientLinear = 16,
+    kGradientRadial = 18,
+    kGradientFocal = 19,
 };
 
 struct GradientFillRecord {
-    GradientRecord gradient;
-    MATRIX matrix;
-    uint8_t spreadMode;
-    GradRampEntry* ramp; // from the player's shared ramp table
+    static constexpr uint8_t kInterpolationMask = 3; // 1: linear RGB
+    static constexpr int kSpreadShift = 2;           // 0 pad, 1 reflect, 2 repeat
+    int32_t gradientType;
+    // The fill's own matrix until BuildGradientCache, then device pixels
+    // (x 256) to gradient space (the square spans -2^22 .. 2^22).
+    MATRIX gradientMatrix;
+    GradientRecord stops;
+    uint8_t mode;
+    int16_t focalRatio; // 1/256 of the radius
+    // 257 premultiplied colours while built: the shared cache entry's, or a
+    // private ramp when the raster has no player.
+    const uint32_t* ramp;
+    GradRampEntry* rampEntry;
+    uint32_t* privateRamp;
+    uint8_t SpreadMode() const { return (mode >> kSpreadShift) & 3; }
 };
 
 struct PerspectiveFillRecord {
@@ -150,6 +160,13 @@ public:
     // solid.
     void SetBitmapFill(const CXFORM* cxform, BitmapBits* bitmap, const MATRIX& matrix, bool clamp, bool smooth);
     void SetShaderFill(const CXFORM* cxform, const MATRIX& matrix, void* shaderJob);
+    // A straight colour through a painter transform (null: none) into the
+    // premultiplied lanes.
+    void SetSolidColour(const CXFORM* cxform, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+    // Stops transformed by the colour transform (null: none); focal is the
+    // 9-bit signed focal ratio of the record.
+    void SetGradientFill(const CXFORM* cxform, bool isLinear, uint8_t mode, int32_t focal, const MATRIX& matrix,
+                         const GradientRecord& stops);
 
     template <class T> T* Record() const { return static_cast<T*>(kindData); }
     uint32_t* SolidPixels() const { return static_cast<uint32_t*>(kindData); }
@@ -166,11 +183,14 @@ public:
     RColor* activePrev = nullptr;
     RColor* activeSaved = nullptr;
     RColor* next = nullptr;
-    uint32_t clipChain = 0;
+    // The clip colour whose coverage this node needs (null: none); a clip
+    // colour may itself need another, forming a chain.
+    RColor* clipChain = nullptr;
     // May produce pixels that are not fully opaque. While a band copy is
     // composited under a blend layer it holds the layer's blend mode.
     uint8_t transparent = 0;
-    uint8_t coverCount = 0;
+    uint8_t coverCount = 0; // even-odd parity in the current span
+    int32_t winding = 0;    // non-zero winding in the current span
     uint8_t kind = kColorSolid;
     uint8_t flags = 0;
     void* layerShader = nullptr;

@@ -1,6 +1,20 @@
 #include "render/RRaster.h"
 
+#include "render/BitmapFill.h"
+#include "render/Gradient.h"
+#include "render/PixelBuffer.h"
+#include "render/RColor.h"
+
+#include "core/CorePlayer.h"
+#include "core/RenderJobQueue.h"
+#include "platform/PlatformSystemInfo.h"
 #include "vxgc/VXAlloc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// --- TempAllocator --------------------------------------------------------------
 
 struct TempAllocator::Chunk {
     Chunk* next;
@@ -39,4 +53,523 @@ void TempAllocator::FreeAll()
     }
     m_used = 0;
     chunkCount = 0;
+}
+
+// --- helpers --------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxClipChainDepth = 64;
+
+int32_t FloorTo(int32_t v, int32_t f) { return int32_t(int64_t(std::floor(double(v) / f)) * f); }
+int32_t CeilTo(int32_t v, int32_t f)
+{
+    const int64_t r = int64_t(std::ceil(double(v) / f)) * f;
+    return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+}
+
+// x of a y-monotonic edge at height yc, in double precision, so that no
+// coordinate range can overflow a stepper and every band computes the same
+// value for the same scan line whatever row it started on.
+double EdgeXAt(const REdge* e, double yc)
+{
+    const SCurve& c = e->curve;
+    const double x1 = c.anchor1.x, y1 = c.anchor1.y, x2 = c.anchor2.x, y2 = c.anchor2.y;
+    if (e->isLine || c.isLine)
+        return y2 == y1 ? x1 : x1 + (yc - y1) * (x2 - x1) / (y2 - y1);
+    const double cx = c.control.x, cy = c.control.y;
+    const double a = y1 - 2 * cy + y2, b = 2 * (cy - y1), k = y1 - yc;
+    double t;
+    if (std::fabs(a) < 1e-12) {
+        t = b != 0 ? -k / b : 0;
+    } else {
+        const double disc = std::max(0.0, b * b - 4 * a * k);
+        const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+        const double t1 = q / a;
+        const double t2 = q != 0 ? k / q : t1;
+        t = (t1 >= -1e-9 && t1 <= 1 + 1e-9) ? t1 : t2;
+    }
+    t = std::clamp(t, 0.0, 1.0);
+    const double u = 1 - t;
+    return u * u * x1 + 2 * u * t * cx + t * t * x2;
+}
+
+bool Covered(const RColor* c) { return (c->coverCount & 1) || c->winding != 0; }
+
+bool Visible(const RColor* c)
+{
+    if (!Covered(c))
+        return false;
+    const RColor* clip = c->clipChain;
+    for (int depth = 0; clip && depth < kMaxClipChainDepth; depth++, clip = clip->clipChain) {
+        if (!Covered(clip))
+            return false;
+    }
+    return !clip;
+}
+
+struct Premultiplied {
+    uint32_t a, r, g, b;
+};
+
+Premultiplied SolidOf(const RColor* c)
+{
+    return {c->lanesHi >> 16, c->lanesHi & 0xFF, (c->lanesLo >> 16) & 0xFF, c->lanesLo & 0xFF};
+}
+
+Premultiplied FromArgb(uint32_t c) { return {c >> 24, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}; }
+
+// Whether the stack's colour is the same at every pixel.
+bool UniformStack(const std::vector<RColor*>& stack)
+{
+    for (const RColor* c : stack) {
+        if ((c->kind == kColorGradient || c->kind == kColorBitmap) && (c->flags & RColor::kCacheBuilt))
+            return false;
+        if (c->kind == kColorSolid && (c->lanesHi >> 16) == 255)
+            return true; // nothing beneath shows
+    }
+    return true;
+}
+
+// The colours of a stack at pixel (x, y), composited top down with the
+// normal blend mode.
+Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t y)
+{
+    Premultiplied acc = {0, 0, 0, 0};
+    for (const RColor* c : stack) {
+        if (acc.a >= 255)
+            break;
+        if (c->kind == kColorZeroAlpha)
+            break; // an erase: nothing beneath shows
+        Premultiplied s;
+        if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt)))
+            s = SolidOf(c);
+        else if (c->kind == kColorGradient)
+            s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
+        else if (c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt))
+            s = FromArgb(BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y));
+        else
+            continue; // kinds that cannot paint yet paint nothing
+        const uint32_t k = 256 - acc.a;
+        acc.a += (s.a * k) >> 8;
+        acc.r += (s.r * k) >> 8;
+        acc.g += (s.g * k) >> 8;
+        acc.b += (s.b * k) >> 8;
+    }
+    return acc;
+}
+
+} // namespace
+
+struct RRaster::Crossing {
+    int32_t x;
+    const REdge* edge;
+};
+
+// --- RRaster --------------------------------------------------------------------
+
+RRaster::RRaster()
+{
+    InitRowProcs();
+    SetGradientRampBuilder(BuildGradientRamp);
+}
+
+RRaster::~RRaster()
+{
+    delete m_background;
+    delete m_eraseColour;
+    for (RRaster*& band : m_bands) {
+        delete band;
+        band = nullptr;
+    }
+}
+
+void RRaster::SetTarget(PixelBuffer* buffer, const SRECT* clipPixels, int32_t factor)
+{
+    if (factor == 1 || factor == 2 || factor == 4)
+        aaFactor = factor;
+    target = buffer;
+    if (buffer) {
+        targetFormat = buffer->format;
+        targetHeight = buffer->height;
+        xOffset = buffer->GetXOffset();
+        targetRect = {0, buffer->width, 0, buffer->height};
+    } else {
+        targetFormat = -1;
+        targetHeight = 0;
+        targetRect = {0, 0, 0, 0};
+    }
+    if (clipPixels) {
+        targetRect.xmin = std::max(targetRect.xmin, clipPixels->xmin);
+        targetRect.xmax = std::min(targetRect.xmax, clipPixels->xmax);
+        targetRect.ymin = std::max(targetRect.ymin, clipPixels->ymin);
+        targetRect.ymax = std::min(targetRect.ymax, clipPixels->ymax);
+    }
+    if (targetRect.xmin >= targetRect.xmax || targetRect.ymin >= targetRect.ymax)
+        targetRect = {0, 0, 0, 0};
+    clip = {targetRect.xmin * aaFactor, targetRect.xmax * aaFactor, targetRect.ymin * aaFactor,
+            targetRect.ymax * aaFactor};
+}
+
+void RRaster::AllocEdgeBuckets()
+{
+    m_eraseEdges.clear();
+    m_backgroundAdded = false;
+    buckets.assign(size_t(std::max(0, clip.ymax - clip.ymin)), nullptr);
+    hasEdges = false;
+    layerCounter = 0;
+    minY = minX = INT32_MAX;
+    maxY = maxX = INT32_MIN;
+}
+
+void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
+{
+    bool anyPaints = false;
+    for (RColor* c = colours; c && !anyPaints; c = c->next)
+        anyPaints = !(c->kind == kColorSolid && (c->lanesHi >> 16) == 0);
+    if (!anyPaints)
+        return;
+    for (REdge* e = edges; e; e = e->next) {
+        if (!e->colour1) {
+            if (player)
+                player->AbortScriptCorruptData();
+            break;
+        }
+        if (e->curve.anchor1.y >= clip.ymax || e->curve.anchor2.y <= clip.ymin || buckets.empty())
+            continue;
+        const int64_t index = std::max<int64_t>(0, int64_t(e->curve.anchor1.y) - clip.ymin);
+        e->bucketNext = buckets[size_t(index)];
+        buckets[size_t(index)] = e;
+        for (const SPOINT* p : {&e->curve.anchor1, &e->curve.control, &e->curve.anchor2}) {
+            minX = std::min(minX, p->x);
+            maxX = std::max(maxX, p->x);
+            minY = std::min(minY, p->y);
+            maxY = std::max(maxY, p->y);
+        }
+        hasEdges = true;
+    }
+    for (RColor* c = colours; c; c = c->next) {
+        c->order = (c->order & 0xFFFF) | (layerCounter & 0xFFFF0000u);
+        c->activeSaved = nullptr;
+        c->clipChain = clipColour;
+        if (c->bandCopies)
+            std::fill(c->bandCopies, c->bandCopies + RenderThreadCount(), nullptr);
+    }
+    layerCounter += 0x10000;
+}
+
+namespace {
+// A vertical edge of a rectangle side, x in subpixels.
+void VerticalEdge(REdge& e, RColor* colour, int64_t x, int64_t top, int64_t bottom, uint8_t rule, int8_t direction)
+{
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    e = REdge{};
+    e.colour1 = colour;
+    e.curve.SetLine({clamp32(x), clamp32(top)}, {clamp32(x), clamp32(bottom)});
+    e.isLine = 1;
+    e.rule = rule;
+    e.direction = direction;
+}
+} // namespace
+
+void RRaster::SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount)
+{
+    if (!m_background)
+        m_background = new RColor(this);
+    if (transparent) {
+        m_background->SetType(kColorZeroAlpha);
+    } else {
+        m_background->SetType(kColorSolid);
+        m_background->SetSolidColour(nullptr, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+    }
+    // A transparent background adds nothing; an opaque one is bucketed once
+    // per set of edges: its edges are in the buckets then, and bucketing an
+    // edge twice would link it to itself.
+    if (!transparent && !m_backgroundAdded) {
+        VerticalEdge(m_backgroundEdges[0], m_background, clip.xmin, clip.ymin, clip.ymax, kEdgeRuleEvenOdd, 0);
+        VerticalEdge(m_backgroundEdges[1], m_background, clip.xmax, clip.ymin, clip.ymax, kEdgeRuleEvenOdd, 0);
+        m_backgroundEdges[0].next = &m_backgroundEdges[1];
+        m_backgroundEdges[1].next = nullptr;
+        AddEdges(&m_backgroundEdges[0], m_background, nullptr);
+        m_backgroundAdded = true;
+    }
+    if (!transparent && holes && holeCount > 0)
+        AddEraseRects(holes, holeCount);
+}
+
+void RRaster::AddEraseRects(const SRECT* rects, int32_t count)
+{
+    if (!rects || count <= 0)
+        return;
+    if (!m_eraseColour) {
+        m_eraseColour = new RColor(this);
+        m_eraseColour->SetType(kColorZeroAlpha);
+    }
+    const size_t first = m_eraseEdges.size();
+    for (int32_t i = 0; i < count; i++) {
+        const SRECT& r = rects[i];
+        if (int64_t(r.xmax) <= r.xmin || int64_t(r.ymax) <= r.ymin)
+            continue;
+        // Pixel rectangles times the factor, in 64 bits.
+        const int64_t f = aaFactor;
+        m_eraseEdges.emplace_back();
+        VerticalEdge(m_eraseEdges.back(), m_eraseColour, r.xmin * f, r.ymin * f, r.ymax * f, kEdgeRuleNonZero, 1);
+        m_eraseEdges.emplace_back();
+        VerticalEdge(m_eraseEdges.back(), m_eraseColour, r.xmax * f, r.ymin * f, r.ymax * f, kEdgeRuleNonZero, -1);
+    }
+    if (m_eraseEdges.size() == first)
+        return;
+    for (size_t i = first; i + 1 < m_eraseEdges.size(); i++)
+        m_eraseEdges[i].next = &m_eraseEdges[i + 1];
+    AddEdges(&m_eraseEdges[first], m_eraseColour, nullptr);
+}
+
+RRaster* RRaster::BandRaster(int index)
+{
+    if (!m_bands[index]) {
+        m_bands[index] = new RRaster();
+        m_bands[index]->bandIndex = index;
+        m_bands[index]->m_main = this;
+    }
+    RRaster* band = m_bands[index];
+    band->player = player;
+    band->aaFactor = aaFactor;
+    band->target = target;
+    band->targetFormat = targetFormat;
+    band->baseAddress = baseAddress;
+    band->rowBytes = rowBytes;
+    band->targetHeight = targetHeight;
+    band->xOffset = xOffset;
+    band->targetRect = targetRect;
+    band->clip = clip;
+    band->blendWithTarget = blendWithTarget;
+    band->hasEdges = hasEdges;
+    band->minX = minX;
+    band->maxX = maxX;
+    return band;
+}
+
+void RRaster::RunBand(void* payload)
+{
+    RRaster* band = static_cast<RRaster*>(payload);
+    band->PaintRows(band->passTop, band->bandStart, band->bandEnd);
+}
+
+void RRaster::Paint()
+{
+    if (!target || !hasEdges)
+        return;
+    int32_t stride = 0;
+    baseAddress = PixelBuffer::PixelAddress(target, {0, 1, 0, 1}, &stride);
+    rowBytes = stride;
+    if (!baseAddress)
+        return;
+    target->BeforePaint();
+    const int32_t f = aaFactor;
+    const int32_t top = std::max(FloorTo(minY, f), clip.ymin);
+    const int32_t bottom = std::min(CeilTo(maxY, f), clip.ymax);
+    if (bottom <= top)
+        return;
+    const int64_t height = int64_t(bottom) - top;
+    const int64_t width = int64_t(std::min(CeilTo(maxX, f), clip.xmax)) - std::max(FloorTo(minX, f), clip.xmin);
+    const int processors = PlatformGetProcessorCount();
+
+    RenderJob* workers[kMaxBands] = {};
+    int n = 0;
+    if (forcedBands > 0) {
+        n = std::min(forcedBands, kMaxBands);
+    } else if (jobQueue && height >= 8 * int64_t(processors) && (height / f) * (width / f) > kBandingMinPixels) {
+        n = jobQueue->CollectFinished(kMaxBands, workers, false);
+    }
+    const int32_t bandHeight = n > 0 ? int32_t(f * (height / (int64_t(f) * (n + 1)))) : 0;
+    if (bandHeight <= 0)
+        n = 0;
+    static const bool handlerInstalled = (SetRenderJobHandler(kRenderJobBand, RunBand), true);
+    (void)handlerInstalled;
+    for (int i = 0; i < n; i++) {
+        RRaster* band = BandRaster(i);
+        band->passTop = top;
+        band->bandStart = top + i * bandHeight;
+        band->bandEnd = top + (i + 1) * bandHeight;
+        if (workers[i])
+            workers[i]->Post(kRenderJobBand, band);
+        else
+            RunBand(band); // forced bands without workers run here, in turn
+    }
+    PaintRows(top, top + n * bandHeight, bottom);
+    for (int i = 0; i < n; i++) {
+        if (workers[i])
+            workers[i]->Wait();
+    }
+    for (int i = 0; i < n; i++) {
+        RRaster* band = m_bands[i];
+        const int slot = band->bandIndex;
+        for (RColor* c : band->copiedColours) {
+            if (c->bandCopies && slot < RenderThreadCount())
+                c->bandCopies[slot] = nullptr;
+        }
+        band->copiedColours.clear();
+        band->temp.FreeAll();
+    }
+}
+
+void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
+{
+    const std::vector<REdge*>& shared = m_main ? m_main->buckets : buckets;
+    if (shared.empty() || start >= end)
+        return;
+    std::vector<const REdge*> active;
+    // Edges that began between the pass's top and this band's start are
+    // activated at the start.
+    const int64_t first = std::max<int64_t>(0, int64_t(top) - clip.ymin);
+    const int64_t startIndex = int64_t(start) - clip.ymin;
+    for (int64_t i = first; i <= startIndex && i < int64_t(shared.size()); i++) {
+        for (const REdge* e = shared[size_t(i)]; e; e = e->bucketNext)
+            active.push_back(e);
+    }
+    std::vector<Crossing> crossings;
+    std::vector<RColor*> visible, involved;
+    const int32_t pixelsWide = targetRect.xmax - targetRect.xmin;
+    std::vector<int64_t> accumulator(size_t(std::max(0, pixelsWide)) * 4, 0);
+    int32_t accLo = INT32_MAX, accHi = INT32_MIN;
+    for (int32_t y = start; y < end; y++) {
+        if (y > start) {
+            const int64_t index = int64_t(y) - clip.ymin;
+            if (index >= 0 && index < int64_t(shared.size()))
+                for (const REdge* e = shared[size_t(index)]; e; e = e->bucketNext)
+                    active.push_back(e);
+        }
+        std::erase_if(active, [y](const REdge* e) { return e->curve.anchor2.y <= y; });
+        crossings.clear();
+        for (const REdge* e : active) {
+            if (e->curve.anchor1.y > y)
+                continue;
+            const double x = EdgeXAt(e, y + 0.5) - 0.5;
+            // Clamped before the conversion: far edges still toggle their
+            // colours, at the clip's side.
+            const double clamped = std::clamp(std::ceil(x), double(clip.xmin), double(clip.xmax));
+            crossings.push_back({int32_t(clamped), e});
+        }
+        PaintScanLine(y, crossings, visible, involved, accumulator, accLo, accHi);
+        if ((y + 1) % aaFactor == 0 || y + 1 == end) {
+            FlushRow(FloorTo(y, aaFactor) / aaFactor, accumulator, accLo, accHi);
+            accLo = INT32_MAX;
+            accHi = INT32_MIN;
+        }
+    }
+}
+
+void RRaster::PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
+                            std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
+                            int32_t& accHi)
+{
+    if (crossings.empty())
+        return;
+    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    // Each scan line starts from nothing covered: open outlines cannot leak
+    // coverage into the next line.
+    auto colourOf = [this](RColor* c) { return c ? c->ForBand(this) : nullptr; };
+    involved.clear();
+    for (Crossing& cr : crossings) {
+        for (RColor* c : {colourOf(cr.edge->colour1), colourOf(cr.edge->rule == kEdgeRuleTwoColour ? cr.edge->colour2 : nullptr)}) {
+            for (int depth = 0; c && depth < kMaxClipChainDepth; depth++, c = c->clipChain) {
+                c->coverCount = 0;
+                c->winding = 0;
+                involved.push_back(c);
+            }
+        }
+    }
+    std::sort(involved.begin(), involved.end());
+    involved.erase(std::unique(involved.begin(), involved.end()), involved.end());
+
+    const int32_t f = aaFactor;
+    for (size_t i = 0; i < crossings.size(); i++) {
+        const REdge* e = crossings[i].edge;
+        RColor* c1 = colourOf(e->colour1);
+        if (c1) {
+            if (e->rule == kEdgeRuleNonZero)
+                c1->winding += e->direction;
+            else
+                c1->coverCount ^= 1;
+        }
+        if (e->rule == kEdgeRuleTwoColour) {
+            if (RColor* c2 = colourOf(e->colour2))
+                c2->coverCount ^= 1;
+        }
+        const int32_t x0 = crossings[i].x;
+        const int32_t x1 = i + 1 < crossings.size() ? crossings[i + 1].x : x0;
+        if (x1 <= x0)
+            continue;
+        visible.clear();
+        for (RColor* c : involved) {
+            if (c->kind != kColorClip && Visible(c))
+                visible.push_back(c);
+        }
+        if (visible.empty())
+            continue;
+        std::sort(visible.begin(), visible.end(), [](const RColor* a, const RColor* b) { return a->order > b->order; });
+        const bool uniform = UniformStack(visible);
+        const int32_t pixelY = FloorTo(y, f) / f;
+        Premultiplied colour = StackColour(visible, FloorTo(x0, f) / f, pixelY);
+        if (uniform && colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
+            continue;
+        // Subpixel columns x0 .. x1 - 1, each weighted 1 in its pixel.
+        for (int32_t x = x0; x < x1;) {
+            const int32_t px = FloorTo(x, f) / f;
+            if (!uniform)
+                colour = StackColour(visible, px, pixelY);
+            const int32_t pixelEnd = std::min(x1, (px + 1) * f);
+            const int64_t count = int64_t(pixelEnd) - x;
+            const int32_t column = px - targetRect.xmin;
+            if (column >= 0 && column < targetRect.xmax - targetRect.xmin) {
+                int64_t* acc = &accumulator[size_t(column) * 4];
+                acc[0] += colour.a * count;
+                acc[1] += colour.r * count;
+                acc[2] += colour.g * count;
+                acc[3] += colour.b * count;
+                accLo = std::min(accLo, column);
+                accHi = std::max(accHi, column + 1);
+            }
+            x = pixelEnd;
+        }
+    }
+}
+
+void RRaster::FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi)
+{
+    if (accLo >= accHi || pixelY < targetRect.ymin || pixelY >= targetRect.ymax)
+        return;
+    const int64_t samples = int64_t(aaFactor) * aaFactor;
+    uint8_t* row = baseAddress + int64_t(pixelY) * rowBytes;
+    for (int32_t column = accLo; column < accHi; column++) {
+        int64_t* acc = &accumulator[size_t(column) * 4];
+        const uint32_t a = uint32_t((acc[0] + samples / 2) / samples);
+        const uint32_t r = uint32_t((acc[1] + samples / 2) / samples);
+        const uint32_t g = uint32_t((acc[2] + samples / 2) / samples);
+        const uint32_t b = uint32_t((acc[3] + samples / 2) / samples);
+        acc[0] = acc[1] = acc[2] = acc[3] = 0;
+        const uint32_t src = (a << 24) | (r << 16) | (g << 8) | b;
+        if (src == 0)
+            continue;
+        const int32_t x = column + targetRect.xmin + xOffset;
+        if (targetFormat == pixRGB565) {
+            uint16_t p;
+            std::memcpy(&p, row + int64_t(x) * 2, 2);
+            const uint32_t out = a == 255 ? src : CompositeOver(src, blendWithTarget ? Widen565(p) : 0xFF000000u);
+            p = Narrow565(out, x, pixelY);
+            std::memcpy(row + int64_t(x) * 2, &p, 2);
+            continue;
+        }
+        uint32_t d;
+        std::memcpy(&d, row + int64_t(x) * 4, 4);
+        if (!blendWithTarget)
+            d = 0;
+        uint32_t out;
+        switch (targetFormat) {
+        case pixBGRX8888: out = a == 255 ? src : CompositeOver(src, d | 0xFF000000u); break;
+        case pixRGBA8888: out = SwapRedBlue(a == 255 ? src : CompositeOver(src, SwapRedBlue(d))); break;
+        default: out = a == 255 ? src : CompositeOver(src, d); break;
+        }
+        std::memcpy(row + int64_t(x) * 4, &out, 4);
+    }
 }

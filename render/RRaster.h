@@ -1,16 +1,27 @@
 #pragma once
 
-// The raster: the target a display list paints into, its paint passes and
-// the bands they are split into. So far the parts fill colour nodes use: the
-// player, the target's pixel format, the band index and the band's
-// temporary memory.
+// The scan-line rasterizer every software-drawn object goes through. Its
+// owner binds it to a pixel buffer, hands it edge lists with their colour
+// nodes (AddEdges) and asks it to paint: the edges are sorted into one
+// bucket per subpixel scan line and everything added since the last paint
+// is painted in one top-to-bottom pass, split into horizontal bands over
+// the render workers when it is large. Coordinates are subpixels: pixels
+// times the anti-alias factor (1, 2 or 4).
 
 #include "render/PixelFormat.h"
 
+#include "core/EdgeBuilder.h"
+#include "core/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 class CorePlayer;
+class PixelBuffer;
+class RColor;
+class RenderJobQueue;
 
 // Bump memory of one band pass, freed as a whole. The chunk list grows as
 // needed, so a pass never writes past a fixed table; an allocation fails
@@ -36,17 +47,87 @@ private:
 
 class RRaster {
 public:
-    RRaster() = default;
-    virtual ~RRaster() = default;
+    static constexpr int kMaxBands = 15;
+    // Passes this small, or with fewer than 8 scan lines per processor, are
+    // painted by one thread.
+    static constexpr int64_t kBandingMinPixels = 5000;
+
+    RRaster();
+    virtual ~RRaster();
     RRaster(const RRaster&) = delete;
     RRaster& operator=(const RRaster&) = delete;
 
     // The pixel format of the target buffer; -1 without one.
     int32_t TargetFormat() const { return targetFormat; }
 
+    // Binds the target (null: none) and the clip in pixels (null: the whole
+    // buffer); a factor of 0 keeps the current one.
+    void SetTarget(PixelBuffer* buffer, const SRECT* clipPixels, int32_t factor);
+    // Empties the buckets for a new set of edges.
+    void AllocEdgeBuckets();
+    // Buckets the edges (linked through next) of the colours (linked through
+    // next); later calls paint above earlier ones. clipColour (or null)
+    // limits the colours to its coverage.
+    void AddEdges(REdge* edges, RColor* colours, RColor* clipColour);
+    // The background: an opaque colour (0xRRGGBB) over the whole clip, or
+    // nothing when transparent; holes (pixel rectangles) stay transparent.
+    void SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount);
+    // Rectangles (pixels) in which nothing below them shows.
+    void AddEraseRects(const SRECT* rects, int32_t count);
+    // Paints everything pending into the target; the caller has locked it.
+    void Paint();
+    // Paints scan lines start to end of a pass that starts at top.
+    void PaintRows(int32_t top, int32_t start, int32_t end);
+
     CorePlayer* player = nullptr;
     int32_t targetFormat = -1;
     // -1 for the main raster; a band raster's index among the render threads.
     int32_t bandIndex = -1;
     TempAllocator temp;
+
+    int32_t aaFactor = 4;
+    PixelBuffer* target = nullptr;
+    uint8_t* baseAddress = nullptr;
+    int32_t rowBytes = 0; // signed: image row to the next one down
+    int32_t targetHeight = 0;
+    int32_t xOffset = 0;
+    SRECT targetRect = {0, 0, 0, 0}; // pixels, exclusive maxima
+    SRECT clip = {0, 0, 0, 0};       // subpixels, exclusive maxima
+    // Partly covered pixels are composited over what the target holds;
+    // otherwise over transparent black.
+    bool blendWithTarget = true;
+    bool hasEdges = false;
+    uint32_t layerCounter = 0;
+    int32_t minY = INT32_MAX, maxY = INT32_MIN, minX = INT32_MAX, maxX = INT32_MIN;
+    std::vector<REdge*> buckets;
+    // The worker pool bands run on; null paints on one thread.
+    RenderJobQueue* jobQueue = nullptr;
+    // Force banding (tests compare banded and single-threaded passes).
+    int32_t forcedBands = 0;
+
+    int32_t passTop = 0, bandStart = 0, bandEnd = 0;
+
+private:
+    struct Crossing;
+    void PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
+                       std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
+                       int32_t& accHi);
+    void FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi);
+    RRaster* BandRaster(int index);
+    static void RunBand(void* payload);
+
+    RRaster* m_bands[kMaxBands] = {};
+    RRaster* m_main = nullptr;
+    RColor* m_background = nullptr;
+    REdge m_backgroundEdges[2] = {};
+    RColor* m_eraseColour = nullptr;
+    // Edges stay in place until the buckets are emptied: the buckets
+    // point into them.
+    std::deque<REdge> m_eraseEdges;
+    bool m_backgroundAdded = false;
+
+public:
+    // Band copies made on this band during the pass; their slots are
+    // cleared when the pass ends, while the colours are certainly alive.
+    std::vector<RColor*> copiedColours;
 };

@@ -36,6 +36,10 @@ TEST(BitmapBits, CreateRefusesEmptyAndOversizedStores)
     EXPECT_EQ(bits.rowBytes, 32);
     EXPECT_TRUE(bits.Create(kBits565, 1, 1, nullptr, false, false));
     EXPECT_EQ(bits.rowBytes, 4);
+    // New pixels read as zero, never as old heap contents.
+    EXPECT_TRUE(bits.Create(kBits32, 64, 64, nullptr, false, false));
+    for (int i = 0; i < 64 * 64 * 4; i++)
+        ASSERT_EQ(bits.pixels[i], 0);
 }
 
 TEST(BitmapBits, ReadersOfEveryFormat)
