@@ -389,14 +389,15 @@ bool CorePlayer::IsBitmapSizeAllowed(int width, int height)
 {
     if (width < 0 || height < 0)
         return false;
-    // Products in 64 bits: 4 × 107,374,182² does not fit in 32.
-    const int64_t bytes = int64_t(width) * int64_t(height) * 4;
+    // Products in unsigned 64 bits: 4 × 107,374,182² does not fit in 32, and
+    // 4 × (2^31 - 1)² does not fit in a signed 64.
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
     const int version = GetExecutingSwfVersion();
     if (version <= 9)
         return width <= kClassicMaxBitmapSide && height <= kClassicMaxBitmapSide;
     if (version <= 12)
-        return width < kMidMaxBitmapSide && height <= kMidMaxBitmapSide - 1 && bytes < 67108863;
-    return width <= kLargeMaxBitmapSide && height <= kLargeMaxBitmapSide && bytes < (int64_t(1) << 31);
+        return width < kMidMaxBitmapSide && height <= kMidMaxBitmapSide - 1 && bytes < 67108863u;
+    return width <= kLargeMaxBitmapSide && height <= kLargeMaxBitmapSide && bytes < (uint64_t(1) << 31);
 }
 
 int CorePlayer::GetMaxBitmapWidth()

@@ -210,6 +210,8 @@ TEST_F(PlayerGuards, BitmapSizeLimitsFollowTheSwfVersion)
         {13, 16384, 32767, true},
         {13, 16384, 32768, false},  // 4wh = 2^31
         {13, 107374182, 107374182, false}, // product only fits in 64 bits
+        {13, 2147483647, 2147483647, false}, // product only fits in unsigned 64 bits
+        {13, 1 << 30, 1 << 30, false},
         {13, 0, -5, false},
     };
     for (const Case& c : cases) {
