@@ -5,6 +5,7 @@
 // look at. Players live on a collector made per test.
 
 #include "core/CorePlayer.h"
+#include "core/tests/QuietPlatformPlayer.h"
 #include "vxgc/GC.h"
 
 #include <gtest/gtest.h>
@@ -15,39 +16,16 @@
 
 namespace coreTest {
 
-class TestPlatformPlayer : public CorePlayer {
+class TestPlatformPlayer : public QuietPlatformPlayer {
 public:
-    TestPlatformPlayer(PlatformGlobals* glob, VXgc::GC* gc) : CorePlayer(glob, gc) {}
+    TestPlatformPlayer(PlatformGlobals* glob, VXgc::GC* gc) : QuietPlatformPlayer(glob, gc) {}
 
-    intptr_t PlatformValue() override { return 0; }
-    void OpenAboutPage() override {}
-    CorePlayer* GetRequestPlayer() override { return this; }
     bool StartFrameTimer(int, int) override
     {
         frameTimerStarts++;
         return true;
     }
     void StopFrameTimer() override { frameTimerStops++; }
-    void OpenURLInBrowserWindow(const char*, const char*) override {}
-    bool AskAbortScript(void*) override { return false; }
-    int ShowConfirmDialog(const char*, const char*) override { return 0; }
-    void SetSystemCursor(int) override {}
-    bool ShowPrintDialog(void*) override { return false; }
-    void OnPrintJobEnded() override {}
-    void ShowSettingsDialog(int) override {}
-    void ShowAlertDialog(const char*, const char*) override {}
-    void ViewRequest54() override {}
-    void ViewRequest55() override {}
-    void KeepSystemAwake() override {}
-    int Hook68() override { return 0; }
-    ScriptAtom BrowseForOpenFile() override { return ScriptAtom(); }
-    ScriptAtom BrowseForSaveFile() override { return ScriptAtom(); }
-    bool ShowOpenFileDialog() override { return false; }
-    bool RunFileChooser() override { return false; }
-    bool GetChosenFiles() override { return false; }
-    bool ShowSaveFileDialog() override { return false; }
-    bool RunSaveDialog() override { return false; }
-    bool GetChosenSavePath() override { return false; }
     const char* GetLocalizedString(int messageId) override;
     void OnHeapAbort() override { heapAborts++; }
 
