@@ -10,7 +10,7 @@ namespace {
 // Transform kernels and windows, computed once from their formulas in double
 // precision and stored as floats.
 struct FilterTables {
-    float imdct36[36][18];   // cos(pi/72 (2i + 1 + 18)(2k + 1))
+    float imdct36[18][18];   // [k][i - 9] = cos(pi/72 (2i + 1 + 18)(2k + 1)), outputs 9..26
     float imdct12[12][6];    // cos(pi/24 (2i + 1 + 6)(2k + 1))
     float window[4][36];     // block types 0 (normal), 1 (start), 3 (stop); 2 unused
     float shortWindow[12];   // sin(pi/12 (i + 1/2))
@@ -19,9 +19,9 @@ struct FilterTables {
 
     FilterTables()
     {
-        for (int i = 0; i < 36; i++) {
+        for (int i = 9; i < 27; i++) {
             for (int k = 0; k < 18; k++)
-                imdct36[i][k] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+                imdct36[k][i - 9] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
         }
         for (int i = 0; i < 12; i++) {
             for (int k = 0; k < 6; k++)
@@ -112,13 +112,19 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
                 }
             } else {
                 // The 36 outputs hold 18 values: x[17 - i] = -x[i] and
-                // x[53 - i] = x[i]; only 9..26 are summed.
+                // x[53 - i] = x[i]; only 9..26 are summed, input by input so
+                // that they vectorise with each sum in input order (a zero
+                // input adds nothing, as in the synthesis).
                 float raw[36];
-                for (int i = 9; i < 27; i++) {
-                    float sum = 0.0f;
-                    for (int k = 0; k < 18; k++)
-                        sum += x[k] * t.imdct36[i][k];
-                    raw[i] = sum;
+                float* sums = raw + 9;
+                for (int i = 0; i < 18; i++)
+                    sums[i] = 0.0f;
+                for (int k = 0; k < 18; k++) {
+                    const float in = x[k];
+                    if (in == 0.0f)
+                        continue;
+                    for (int i = 0; i < 18; i++)
+                        sums[i] += in * t.imdct36[k][i];
                 }
                 for (int i = 0; i < 9; i++)
                     raw[i] = -raw[17 - i];
