@@ -51,6 +51,38 @@ private:
     bool m_ownsStorage;
 };
 
+// Inline: the Huffman decoder reads two bits per tree step.
+inline uint32_t BitRingBuffer::ReadBits(int n)
+{
+    if (n <= 0)
+        return 0;
+    // The 24 bits from the byte holding the read position cover any n <= 16.
+    const unsigned mask = static_cast<unsigned>(m_size - 1);
+    const unsigned byte = static_cast<unsigned>(m_readPos) >> 3;
+    const uint32_t window = (static_cast<uint32_t>(m_storage[byte & mask]) << 16)
+        | (static_cast<uint32_t>(m_storage[(byte + 1) & mask]) << 8)
+        | m_storage[(byte + 2) & mask];
+    const int shift = 24 - (m_readPos & 7) - n;
+    const uint32_t value = (window >> shift) & ((1u << n) - 1);
+    SkipBits(n);
+    return value;
+}
+
+inline void BitRingBuffer::SkipBits(int n)
+{
+    // Unsigned masking: a negative skip wraps to the ring's far end.
+    m_readPos = static_cast<int>((static_cast<unsigned>(m_readPos) + static_cast<unsigned>(n))
+                                 & static_cast<unsigned>(m_capacity - 1));
+    m_consumed += n;
+    m_available -= n;
+}
+
+inline void BitRingBuffer::RewindBits(int n)
+{
+    if (n > 0)
+        SkipBits(-n);
+}
+
 // One Layer III header (bits numbered 31..0 of the big-endian word).
 class MP3FrameHeader {
 public:

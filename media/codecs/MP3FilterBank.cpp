@@ -10,18 +10,18 @@ namespace {
 // Transform kernels and windows, computed once from their formulas in double
 // precision and stored as floats.
 struct FilterTables {
-    float imdct36[36][18];   // cos(pi/72 (2i + 1 + 18)(2k + 1))
+    float imdct36[18][18];   // [k][i - 9] = cos(pi/72 (2i + 1 + 18)(2k + 1)), outputs 9..26
     float imdct12[12][6];    // cos(pi/24 (2i + 1 + 6)(2k + 1))
     float window[4][36];     // block types 0 (normal), 1 (start), 3 (stop); 2 unused
     float shortWindow[12];   // sin(pi/12 (i + 1/2))
-    float dct[32][32];       // cos((2k + 1) i pi / 64), the 32-point DCT-II
+    float dct[32][32];       // [k][i] = cos((2k + 1) i pi / 64), the 32-point DCT-II by input
     float d[512];            // the synthesis window, exact multiples of 2^-16
 
     FilterTables()
     {
-        for (int i = 0; i < 36; i++) {
+        for (int i = 9; i < 27; i++) {
             for (int k = 0; k < 18; k++)
-                imdct36[i][k] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+                imdct36[k][i - 9] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
         }
         for (int i = 0; i < 12; i++) {
             for (int k = 0; k < 6; k++)
@@ -53,7 +53,7 @@ struct FilterTables {
         }
         for (int i = 0; i < 32; i++) {
             for (int k = 0; k < 32; k++)
-                dct[i][k] = static_cast<float>(std::cos((2 * k + 1) * i * M_PI / 64.0));
+                dct[k][i] = static_cast<float>(std::cos((2 * k + 1) * i * M_PI / 64.0));
         }
         for (int i = 0; i < 512; i++)
             d[i] = static_cast<float>(mp3_tables::synthesis_window_D_D_times_65536[i]) / 65536.0f;
@@ -112,13 +112,19 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
                 }
             } else {
                 // The 36 outputs hold 18 values: x[17 - i] = -x[i] and
-                // x[53 - i] = x[i]; only 9..26 are summed.
+                // x[53 - i] = x[i]; only 9..26 are summed, input by input so
+                // that they vectorise with each sum in input order (a zero
+                // input adds nothing, as in the synthesis).
                 float raw[36];
-                for (int i = 9; i < 27; i++) {
-                    float sum = 0.0f;
-                    for (int k = 0; k < 18; k++)
-                        sum += x[k] * t.imdct36[i][k];
-                    raw[i] = sum;
+                float* sums = raw + 9;
+                for (int i = 0; i < 18; i++)
+                    sums[i] = 0.0f;
+                for (int k = 0; k < 18; k++) {
+                    const float in = x[k];
+                    if (in == 0.0f)
+                        continue;
+                    for (int i = 0; i < 18; i++)
+                        sums[i] += in * t.imdct36[k][i];
                 }
                 for (int i = 0; i < 9; i++)
                     raw[i] = -raw[17 - i];
@@ -157,12 +163,18 @@ int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubba
             // The 64 matrixing values cos((16 + i)(2k + 1) pi / 64) follow
             // from the 32-point DCT X by symmetry: X[i + 16] for i < 16, 0 at
             // 16, -X[48 - i] up to 47 and -X[i - 48] above.
-            float x[32];
-            for (int i = 0; i < 32; i++) {
-                float sum = 0.0f;
-                for (int k = 0; k < 32; k++)
-                    sum += t.dct[i][k] * s[k];
-                x[i] = sum;
+            // Input by input, so that the 32 sums vectorise while each still
+            // adds its terms in input order (the same bytes as one sum at a
+            // time). A zero input adds nothing: the sums start at +0 and
+            // never become -0, so adding a signed zero changes no bit.
+            float x[32] = {};
+            for (int k = 0; k < 32; k++) {
+                const float in = s[k];
+                if (in == 0.0f)
+                    continue;
+                const float* column = t.dct[k];
+                for (int i = 0; i < 32; i++)
+                    x[i] += column[i] * in;
             }
             float* vslot = ring + offset;
             for (int i = 0; i < 16; i++)
@@ -172,16 +184,25 @@ int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubba
                 vslot[i] = -x[48 - i];
             for (int i = 48; i < 64; i++)
                 vslot[i] = -x[i - 48];
-            for (int j = 0; j < 32; j++) {
-                // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j].
-                double acc = 0.0;
-                for (int i = 0; i < 8; i++) {
-                    const float a = ring[(offset + 128 * i + j) & 1023] * t.d[64 * i + j];
-                    const float b = ring[(offset + 128 * i + 96 + j) & 1023] * t.d[64 * i + 32 + j];
-                    acc += a;
-                    acc += b;
+            // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j].
+            // The offset is a multiple of 64, so each run of 32 values lies
+            // inside the ring without wrapping; the 32 outputs are summed side
+            // by side, each in the order a0, b0, a1, b1, ...
+            double acc[32] = {};
+            for (int i = 0; i < 8; i++) {
+                const float* va = ring + ((offset + 128 * i) & 1023);
+                const float* vb = ring + ((offset + 128 * i + 96) & 1023);
+                const float* da = t.d + 64 * i;
+                const float* db = t.d + 64 * i + 32;
+                for (int j = 0; j < 32; j++) {
+                    const float a = va[j] * da[j];
+                    const float b = vb[j] * db[j];
+                    acc[j] += a;
+                    acc[j] += b;
                 }
-                const float sample = static_cast<float>(acc);
+            }
+            for (int j = 0; j < 32; j++) {
+                const float sample = static_cast<float>(acc[j]);
                 if (floatTap)
                     floatTap[slot * 32 * nch + j * nch + ch] = sample;
                 out[slot * 32 * nch + j * nch + ch] = MP3SampleToInt16(sample);
