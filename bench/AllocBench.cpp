@@ -1,15 +1,22 @@
-// vxAlloc/vxFree against the system's malloc/free, in the same run: single
-// requests of one size, a batch of one size, and a mixed pattern of sizes
-// from 8 to 2032 bytes that keeps a window of live blocks; each with one
-// thread and with eight.
+// vxAlloc/vxFree against the system's malloc/free and against mimalloc
+// (loaded from the system's libmimalloc at run time, so that it replaces
+// nothing else in the process), in the same run: single requests of one
+// size, a batch of one size, a mixed pattern of sizes from 8 to 2032 bytes
+// that keeps a window of live blocks, a live set that grows and shrinks, and
+// blocks made on one thread and freed on another; each with one thread and
+// with eight.
 
 #include "vxgc/GCHeap.h"
 #include "vxgc/VXAlloc.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <type_traits>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,11 +41,51 @@ struct SystemAllocator {
     static void release(void* p) { free(p); }
 };
 
+// mimalloc's own entry points, not its malloc replacement: the system's
+// allocator stays the one every other row and the rest of the process use.
+struct Mimalloc {
+    using AllocFn = void* (*)(size_t);
+    using FreeFn = void (*)(void*);
+    AllocFn alloc = nullptr;
+    FreeFn release = nullptr;
+
+    static const Mimalloc& get()
+    {
+        static const Mimalloc m = [] {
+            Mimalloc r;
+            if (void* lib = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL)) {
+                r.alloc = reinterpret_cast<AllocFn>(dlsym(lib, "mi_malloc"));
+                r.release = reinterpret_cast<FreeFn>(dlsym(lib, "mi_free"));
+            }
+            return r;
+        }();
+        return m;
+    }
+};
+
+struct MimallocAllocator {
+    static void* alloc(size_t n) { return Mimalloc::get().alloc(n); }
+    static void release(void* p) { Mimalloc::get().release(p); }
+};
+
+template <class A> bool available(benchmark::State& state)
+{
+    if constexpr (std::is_same_v<A, MimallocAllocator>) {
+        if (!Mimalloc::get().alloc) {
+            state.SkipWithError("libmimalloc.so.2 not found");
+            return false;
+        }
+    }
+    return true;
+}
+
 // One allocation and its free per iteration.
 template <class A>
 void BM_Pair(benchmark::State& state)
 {
     ensureHeap();
+    if (!available<A>(state))
+        return;
     const size_t size = size_t(state.range(0));
     for (auto _ : state) {
         void* p = A::alloc(size);
@@ -54,6 +101,8 @@ template <class A>
 void BM_Batch(benchmark::State& state)
 {
     ensureHeap();
+    if (!available<A>(state))
+        return;
     const size_t size = size_t(state.range(0));
     void* blocks[256];
     for (auto _ : state) {
@@ -74,6 +123,8 @@ template <class A>
 void BM_Mixed(benchmark::State& state)
 {
     ensureHeap();
+    if (!available<A>(state))
+        return;
     std::vector<size_t> sizes(4096);
     uint32_t seed = 2463534242u + uint32_t(state.thread_index());
     for (size_t& s : sizes) {
@@ -98,17 +149,104 @@ void BM_Mixed(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A live set that grows to 4096 blocks and shrinks to 256 again, over and
+// over, with sizes as in BM_Mixed: a long-running program's phases.
+template <class A>
+void BM_GrowShrink(benchmark::State& state)
+{
+    ensureHeap();
+    if (!available<A>(state))
+        return;
+    uint32_t seed = 88675123u + uint32_t(state.thread_index());
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    std::vector<void*> live;
+    live.reserve(4096);
+    bool growing = true;
+    for (auto _ : state) {
+        if (growing) {
+            const uint32_t r = next();
+            const uint32_t bucket = r % 100;
+            const size_t size = bucket < 60 ? 8 + r % 120 : bucket < 90 ? 128 + r % 384 : 512 + r % 1521;
+            void* p = A::alloc(size);
+            static_cast<char*>(p)[0] = 1;
+            live.push_back(p);
+            growing = live.size() < 4096;
+        } else {
+            // Free from anywhere in the set, not only the newest.
+            const size_t i = next() % live.size();
+            A::release(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+            growing = live.size() <= 256;
+        }
+    }
+    for (void* p : live)
+        A::release(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Blocks of a batch made on the benchmark's thread and freed on a helper
+// thread of its own (a decoder's buffers given to the thread that uses them),
+// batches handed over through a one-slot mailbox.
+template <class A>
+void BM_CrossThread(benchmark::State& state)
+{
+    ensureHeap();
+    if (!available<A>(state))
+        return;
+    const size_t size = size_t(state.range(0));
+    constexpr size_t kBatch = 256;
+    std::atomic<void**> mailbox{nullptr};
+    std::atomic<bool> done{false};
+    std::thread freer([&] {
+        for (;;) {
+            void** batch = mailbox.exchange(nullptr, std::memory_order_acquire);
+            if (!batch) {
+                if (done.load(std::memory_order_acquire) && !mailbox.load(std::memory_order_acquire))
+                    return;
+                std::this_thread::yield();
+                continue;
+            }
+            for (size_t i = 0; i < kBatch; i++)
+                A::release(batch[i]);
+            A::release(batch);
+        }
+    });
+    for (auto _ : state) {
+        auto* batch = static_cast<void**>(A::alloc(kBatch * sizeof(void*)));
+        for (size_t i = 0; i < kBatch; i++) {
+            batch[i] = A::alloc(size);
+            static_cast<char*>(batch[i])[0] = 1;
+        }
+        void** expected = nullptr;
+        while (!mailbox.compare_exchange_weak(expected, batch, std::memory_order_release))
+            expected = nullptr;
+    }
+    done.store(true, std::memory_order_release);
+    freer.join();
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t s : {8, 32, 128, 512, 2032})
         b->Arg(s);
 }
 
-BENCHMARK_TEMPLATE(BM_Pair, VxAllocator)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Pair, SystemAllocator)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Batch, VxAllocator)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Batch, SystemAllocator)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Mixed, VxAllocator)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Mixed, SystemAllocator)->Threads(1)->Threads(8)->UseRealTime();
+#define VIREO_ALLOC_ROWS(A)                                                                          \
+    BENCHMARK_TEMPLATE(BM_Pair, A)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();         \
+    BENCHMARK_TEMPLATE(BM_Batch, A)->Apply(sizes)->Threads(1)->Threads(8)->UseRealTime();        \
+    BENCHMARK_TEMPLATE(BM_Mixed, A)->Threads(1)->Threads(8)->UseRealTime();                      \
+    BENCHMARK_TEMPLATE(BM_GrowShrink, A)->Threads(1)->Threads(8)->UseRealTime();                 \
+    BENCHMARK_TEMPLATE(BM_CrossThread, A)->Arg(32)->Arg(512)->Threads(1)->Threads(4)->UseRealTime()
+
+VIREO_ALLOC_ROWS(VxAllocator);
+VIREO_ALLOC_ROWS(SystemAllocator);
+VIREO_ALLOC_ROWS(MimallocAllocator);
 
 } // namespace
