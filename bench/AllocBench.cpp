@@ -4,18 +4,25 @@
 // size, a batch of one size, a mixed pattern of sizes from 8 to 2032 bytes
 // that keeps a window of live blocks, a live set that grows and shrinks, and
 // blocks made on one thread and freed on another; each with one thread and
-// with eight.
+// with eight. And the memory each holds: resident memory at the peak of a
+// burst and once the burst is freed and the allocator has been asked to give
+// memory back (our heap's decommit, glibc's trim, mimalloc's collect).
 
 #include "vxgc/GCHeap.h"
+#include "vxgc/SizeClassMalloc.h"
 #include "vxgc/VXAlloc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <type_traits>
+#include <utility>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -34,11 +41,17 @@ void ensureHeap()
 struct VxAllocator {
     static void* alloc(size_t n) { return vxAlloc(n); }
     static void release(void* p) { vxFree(p); }
+    static void giveBack()
+    {
+        VXgc::SizeClassMalloc::instance()->flushThreadCache();
+        VXgc::GCHeap::GetGCHeap()->decommit();
+    }
 };
 
 struct SystemAllocator {
     static void* alloc(size_t n) { return malloc(n); }
     static void release(void* p) { free(p); }
+    static void giveBack() { malloc_trim(0); }
 };
 
 // mimalloc's own entry points, not its malloc replacement: the system's
@@ -46,8 +59,10 @@ struct SystemAllocator {
 struct Mimalloc {
     using AllocFn = void* (*)(size_t);
     using FreeFn = void (*)(void*);
+    using CollectFn = void (*)(bool);
     AllocFn alloc = nullptr;
     FreeFn release = nullptr;
+    CollectFn collect = nullptr;
 
     static const Mimalloc& get()
     {
@@ -56,6 +71,7 @@ struct Mimalloc {
             if (void* lib = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL)) {
                 r.alloc = reinterpret_cast<AllocFn>(dlsym(lib, "mi_malloc"));
                 r.release = reinterpret_cast<FreeFn>(dlsym(lib, "mi_free"));
+                r.collect = reinterpret_cast<CollectFn>(dlsym(lib, "mi_collect"));
             }
             return r;
         }();
@@ -66,6 +82,7 @@ struct Mimalloc {
 struct MimallocAllocator {
     static void* alloc(size_t n) { return Mimalloc::get().alloc(n); }
     static void release(void* p) { Mimalloc::get().release(p); }
+    static void giveBack() { Mimalloc::get().collect(true); }
 };
 
 template <class A> bool available(benchmark::State& state)
@@ -232,6 +249,64 @@ void BM_CrossThread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+double residentMB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A burst of 128 MB in the sizes of BM_Mixed, one block in fifty of 16 KB,
+// freed in a shuffled order: resident memory added at the peak, and what is
+// still added once the allocator has given memory back.
+template <class A>
+void BM_MemoryHeld(benchmark::State& state)
+{
+    ensureHeap();
+    if (!available<A>(state))
+        return;
+    uint32_t seed = 362436069u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    double peak = 0;
+    double settled = 0;
+    for (auto _ : state) {
+        const double base = residentMB();
+        std::vector<void*> live;
+        size_t bytes = 0;
+        while (bytes < (size_t(128) << 20)) {
+            const uint32_t r = next();
+            const uint32_t bucket = r % 100;
+            size_t size = bucket < 60 ? 8 + r % 120 : bucket < 90 ? 128 + r % 384 : 512 + r % 1521;
+            if (r % 50 == 0)
+                size = 16384;
+            auto* p = static_cast<char*>(A::alloc(size));
+            for (size_t i = 0; i < size; i += 4096)
+                p[i] = 1;
+            live.push_back(p);
+            bytes += size;
+        }
+        peak = residentMB() - base;
+        for (size_t i = live.size(); i > 1; i--)
+            std::swap(live[i - 1], live[next() % i]);
+        for (void* p : live)
+            A::release(p);
+        A::giveBack();
+        settled = residentMB() - base;
+    }
+    state.counters["peakMB"] = peak;
+    state.counters["settledMB"] = settled;
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t s : {8, 32, 128, 512, 2032})
@@ -248,5 +323,8 @@ void sizes(benchmark::internal::Benchmark* b)
 VIREO_ALLOC_ROWS(VxAllocator);
 VIREO_ALLOC_ROWS(SystemAllocator);
 VIREO_ALLOC_ROWS(MimallocAllocator);
+BENCHMARK_TEMPLATE(BM_MemoryHeld, VxAllocator)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MemoryHeld, SystemAllocator)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MemoryHeld, MimallocAllocator)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
