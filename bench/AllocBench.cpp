@@ -96,6 +96,25 @@ template <class A> bool available(benchmark::State& state)
     return true;
 }
 
+// A xorshift stream of numbers and of request sizes spread over 8..2032,
+// more small than large, as real programs ask.
+struct Randoms {
+    uint32_t seed;
+    uint32_t next()
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    }
+    size_t size()
+    {
+        const uint32_t r = next();
+        const uint32_t bucket = r % 100;
+        return bucket < 60 ? 8 + r % 120 : bucket < 90 ? 128 + r % 384 : 512 + r % 1521;
+    }
+};
+
 // One allocation and its free per iteration.
 template <class A>
 void BM_Pair(benchmark::State& state)
@@ -143,14 +162,9 @@ void BM_Mixed(benchmark::State& state)
     if (!available<A>(state))
         return;
     std::vector<size_t> sizes(4096);
-    uint32_t seed = 2463534242u + uint32_t(state.thread_index());
-    for (size_t& s : sizes) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        const uint32_t r = seed % 100;
-        s = r < 60 ? 8 + seed % 120 : r < 90 ? 128 + seed % 384 : 512 + seed % 1521;
-    }
+    Randoms random{2463534242u + uint32_t(state.thread_index())};
+    for (size_t& s : sizes)
+        s = random.size();
     std::vector<void*> window(1024, nullptr);
     size_t i = 0;
     for (auto _ : state) {
@@ -174,28 +188,19 @@ void BM_GrowShrink(benchmark::State& state)
     ensureHeap();
     if (!available<A>(state))
         return;
-    uint32_t seed = 88675123u + uint32_t(state.thread_index());
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return seed;
-    };
+    Randoms random{88675123u + uint32_t(state.thread_index())};
     std::vector<void*> live;
     live.reserve(4096);
     bool growing = true;
     for (auto _ : state) {
         if (growing) {
-            const uint32_t r = next();
-            const uint32_t bucket = r % 100;
-            const size_t size = bucket < 60 ? 8 + r % 120 : bucket < 90 ? 128 + r % 384 : 512 + r % 1521;
-            void* p = A::alloc(size);
+            void* p = A::alloc(random.size());
             static_cast<char*>(p)[0] = 1;
             live.push_back(p);
             growing = live.size() < 4096;
         } else {
             // Free from anywhere in the set, not only the newest.
-            const size_t i = next() % live.size();
+            const size_t i = random.next() % live.size();
             A::release(live[i]);
             live[i] = live.back();
             live.pop_back();
@@ -270,13 +275,7 @@ void BM_MemoryHeld(benchmark::State& state)
     ensureHeap();
     if (!available<A>(state))
         return;
-    uint32_t seed = 362436069u;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        return seed;
-    };
+    Randoms random{362436069u};
     double peak = 0;
     double settled = 0;
     for (auto _ : state) {
@@ -284,11 +283,7 @@ void BM_MemoryHeld(benchmark::State& state)
         std::vector<void*> live;
         size_t bytes = 0;
         while (bytes < (size_t(128) << 20)) {
-            const uint32_t r = next();
-            const uint32_t bucket = r % 100;
-            size_t size = bucket < 60 ? 8 + r % 120 : bucket < 90 ? 128 + r % 384 : 512 + r % 1521;
-            if (r % 50 == 0)
-                size = 16384;
+            const size_t size = random.next() % 50 == 0 ? 16384 : random.size();
             auto* p = static_cast<char*>(A::alloc(size));
             for (size_t i = 0; i < size; i += 4096)
                 p[i] = 1;
@@ -297,7 +292,7 @@ void BM_MemoryHeld(benchmark::State& state)
         }
         peak = residentMB() - base;
         for (size_t i = live.size(); i > 1; i--)
-            std::swap(live[i - 1], live[next() % i]);
+            std::swap(live[i - 1], live[random.next() % i]);
         for (void* p : live)
             A::release(p);
         A::giveBack();

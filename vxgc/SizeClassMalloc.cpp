@@ -11,11 +11,6 @@
 
 namespace VXgc {
 
-const uint16_t SizeClassMalloc::kSizeClasses[kNumSizeClasses] = {
-    4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-    192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-};
-
 SizeClassMalloc* SizeClassMalloc::s_instance = nullptr;
 std::atomic<uint32_t> SizeClassMalloc::s_generation{0};
 
@@ -81,14 +76,10 @@ namespace {
 // 8 × index bytes is the smallest that holds n.
 constexpr std::array<uint8_t, 255> makeClassIndex()
 {
-    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-    };
     std::array<uint8_t, 255> table{};
     for (int i = 0; i < 255; i++) {
         int c = 0;
-        while (c < SizeClassMalloc::kNumSizeClasses - 1 && sizes[c] < i * 8)
+        while (c < SizeClassMalloc::kNumSizeClasses - 1 && SizeClassMalloc::kSizeClasses[c] < i * 8)
             c++;
         table[size_t(i)] = uint8_t(c);
     }
@@ -99,13 +90,9 @@ constexpr std::array<uint8_t, 255> kClassIndex = makeClassIndex();
 // Items a thread keeps per class: about 16 KB, between 8 and 1024 items.
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheLimits()
 {
-    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-    };
     std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> limits{};
     for (size_t i = 0; i < limits.size(); i++) {
-        const uint32_t n = 16384u / sizes[i];
+        const uint32_t n = 16384u / SizeClassMalloc::kSizeClasses[i];
         limits[i] = uint16_t(n < 8 ? 8 : n > 1024 ? 1024 : n);
     }
     return limits;
@@ -115,13 +102,9 @@ constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> kCacheLimit = m
 // The ceiling a bin's limit grows to: about 256 KB, at most 1024 items.
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheCeilings()
 {
-    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-    };
     std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> ceilings{};
     for (size_t i = 0; i < ceilings.size(); i++) {
-        const uint32_t n = 262144u / sizes[i];
+        const uint32_t n = 262144u / SizeClassMalloc::kSizeClasses[i];
         ceilings[i] = uint16_t(n > 1024 ? 1024 : n);
     }
     return ceilings;

@@ -28,7 +28,10 @@ class SizeClassMalloc {
 public:
     static constexpr int kNumSizeClasses = 41;
     static constexpr size_t kLargestAlloc = 2032;
-    static const uint16_t kSizeClasses[kNumSizeClasses];
+    static constexpr uint16_t kSizeClasses[kNumSizeClasses] = {
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
+    };
 
     enum { kZero = 1, kCanFail = 2 };
 
