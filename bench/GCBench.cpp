@@ -5,7 +5,11 @@
 // else) with the same workload beside a 200 MB live heap.
 //
 // Figures: total time of each, the ratio, and our longest incremental mark
-// step and longest final (non-incremental) pause.
+// step and longest final (non-incremental) pause. A second run of ours times
+// every allocation and gives, per collector phase, the median, the 99th
+// percentile and the longest of its pauses; an allocation that ran several
+// phases back to back (the final mark and the sweep) is one stop, reported
+// under the phases it ran. Its total time is not compared: timing costs.
 
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
@@ -14,9 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
+#include <string>
+#include <vector>
 
 using namespace VXgc;
 
@@ -68,15 +75,51 @@ struct VNode : GCObject {
     int j = 0;
 };
 
+// Pauses seen by allocations (milliseconds), by the set of the policy's
+// phases each ran.
+struct PauseProfile {
+    static constexpr int kPhases = GCPolicy::kNumPhases;
+    std::vector<double> pauses[1 << kPhases];
+    uint64_t counts[kPhases] = {};
+
+    void snapshot(const GC* gc)
+    {
+        for (int p = 0; p < kPhases; p++)
+            counts[p] = gc->policy.phaseCount(GCPolicy::Phase(p));
+    }
+    void record(const GC* gc, double ms)
+    {
+        int ran = 0;
+        for (int p = 0; p < kPhases; p++) {
+            const uint64_t c = gc->policy.phaseCount(GCPolicy::Phase(p));
+            if (c != counts[p]) {
+                ran |= 1 << p;
+                counts[p] = c;
+            }
+        }
+        if (ran)
+            pauses[ran].push_back(ms);
+    }
+};
+
 struct VireoWorld : Trees<VireoWorld, VNode> {
-    explicit VireoWorld(GC* g)
+    explicit VireoWorld(GC* g, PauseProfile* p = nullptr)
         : gc(g)
+        , profile(p)
     {
     }
     GC* gc;
+    PauseProfile* profile;
     VNode* make()
     {
-        return ::new (gc->alloc(sizeof(VNode), kContainsPointers)) VNode;
+        if (!profile)
+            return ::new (gc->alloc(sizeof(VNode), kContainsPointers)) VNode;
+        const auto t0 = std::chrono::steady_clock::now();
+        void* p = gc->alloc(sizeof(VNode), kContainsPointers);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (ms > 0.01)
+            profile->record(gc, ms);
+        return ::new (p) VNode;
     }
 };
 
@@ -191,10 +234,12 @@ void BM_GCBench_Boehm(benchmark::State& state)
     }
 }
 
-__attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state)
+__attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state, PauseProfile* profile)
 {
     auto t0 = std::chrono::steady_clock::now();
-    VireoWorld w {gc};
+    VireoWorld w {gc, profile};
+    if (profile)
+        profile->snapshot(gc);
     VNode* slots[kLiveTrees + 1] = {};
     GCRoot root(gc, slots, sizeof(slots));
     int count, depth;
@@ -207,6 +252,28 @@ __attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state)
     int checks = gcBenchBody(w, slots + kLiveTrees);
     benchmark::DoNotOptimize(checks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (profile) {
+        static const char* const kNames[] = {"startMark", "increment", "finalMark", "sweep", "reap"};
+        for (int set = 1; set < (1 << PauseProfile::kPhases); set++) {
+            std::vector<double>& v = profile->pauses[set];
+            if (v.empty())
+                continue;
+            std::string key;
+            for (int p = 0; p < PauseProfile::kPhases; p++) {
+                if (set & (1 << p))
+                    key += key.empty() ? kNames[p] : std::string("+") + kNames[p];
+            }
+            std::sort(v.begin(), v.end());
+            const double median = v[v.size() / 2];
+            const double p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+            state.counters[key + "MedianMs"] = median;
+            state.counters[key + "P99Ms"] = p99;
+            state.counters[key + "MaxMs"] = v.back();
+            printf("GCBench pauses, %s: %zu, median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n", key.c_str(),
+                v.size(), median, p99, v.back());
+        }
+        return;
+    }
     state.counters["seconds"] = seconds;
     if (g_boehmSeconds > 0)
         state.counters["ratioToBoehm"] = seconds / g_boehmSeconds;
@@ -225,7 +292,7 @@ __attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state)
         double(gc->policy.longestRun(GCPolicy::kPhaseSweep)) / 1000.0, unsigned(gc->sweeps()));
 }
 
-void BM_GCBench_Vireo(benchmark::State& state)
+void runVireoBench(benchmark::State& state, bool profiled)
 {
     if (!GCHeap::GetGCHeap()) {
         GCHeap::initEntryLock();
@@ -237,13 +304,25 @@ void BM_GCBench_Vireo(benchmark::State& state)
         GC* gc = new GC(GCHeap::GetGCHeap(), GC::kIncremental, nullptr);
         {
             GCEnterScope scope(gc);
-            runVireo(gc, state);
+            PauseProfile profile;
+            runVireo(gc, state, profiled ? &profile : nullptr);
         }
         delete gc;
     }
 }
 
+void BM_GCBench_Vireo(benchmark::State& state)
+{
+    runVireoBench(state, false);
+}
+
+void BM_GCBench_VireoPauses(benchmark::State& state)
+{
+    runVireoBench(state, true);
+}
+
 BENCHMARK(BM_GCBench_Boehm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GCBench_Vireo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GCBench_VireoPauses)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -91,15 +91,35 @@ void* FixedAlloc::allocItem(int flags)
     return item;
 }
 
-void FixedAlloc::freeItem(FixedBlock* b, void* item)
+FixedAlloc::BlockItems FixedAlloc::takeFreeBlock()
 {
-    *static_cast<void**>(item) = b->firstFree;
-    b->firstFree = item;
+    FixedBlock* b = m_firstFree;
+    if (b->numAlloc == 0 && m_emptyBlocks)
+        m_emptyBlocks--;
+    BlockItems taken;
+    taken.fresh = b->nextItem;
+    taken.numFresh = taken.fresh
+        ? uint32_t((b->items() + size_t(m_itemsPerBlock) * m_itemSize - taken.fresh) / m_itemSize)
+        : 0;
+    taken.freed = b->firstFree;
+    taken.numFreed = m_itemsPerBlock - b->numAlloc - taken.numFresh;
+    b->firstFree = nullptr;
+    b->nextItem = nullptr;
+    b->numAlloc = uint16_t(m_itemsPerBlock);
+    checkFreeLinks(b);
+    FreeBlockList::unlink(m_firstFree, b);
+    return taken;
+}
+
+void FixedAlloc::freeRun(FixedBlock* b, void* head, void* tail, uint32_t n)
+{
+    *static_cast<void**>(tail) = b->firstFree;
+    b->firstFree = head;
     if (b->numAlloc == m_itemsPerBlock) {
         // It was full: back at the head of the free-block list.
         FreeBlockList::pushFront(m_firstFree, b);
     }
-    b->numAlloc--;
+    b->numAlloc = uint16_t(b->numAlloc - n);
     if (b->numAlloc == 0) {
         if (m_keepsSpareBlocks && m_emptyBlocks < m_numBlocks / 8 + 1)
             m_emptyBlocks++;

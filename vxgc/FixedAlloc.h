@@ -80,7 +80,20 @@ protected:
 
     // The allocation and free steps without hooks or locking.
     void* allocItem(int flags);
-    void freeItem(FixedBlock* block, void* item);
+    void freeItem(FixedBlock* block, void* item) { freeRun(block, item, item, 1); }
+    // Frees n items of one block at once, already linked from head to tail.
+    void freeRun(FixedBlock* block, void* head, void* tail, uint32_t n);
+    // Every item still free in the block at the head of the free-block list
+    // (there must be one), which leaves that list full: the freed items as
+    // a list and the never-used ones as a range. The caller threads them
+    // without the lock, touching none of the block's header.
+    struct BlockItems {
+        void* freed;
+        uint32_t numFreed;
+        char* fresh;
+        uint32_t numFresh;
+    };
+    BlockItems takeFreeBlock();
     void createChunk(bool canFail);
     void freeChunk(FixedBlock* block);
     void unlockAroundHeap();

@@ -11,11 +11,6 @@
 
 namespace VXgc {
 
-const uint16_t SizeClassMalloc::kSizeClasses[kNumSizeClasses] = {
-    4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-    192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-};
-
 SizeClassMalloc* SizeClassMalloc::s_instance = nullptr;
 std::atomic<uint32_t> SizeClassMalloc::s_generation{0};
 
@@ -27,6 +22,12 @@ struct ThreadCache {
     struct Bin {
         void* head;
         uint32_t count;
+        // Most items kept (0: the class's starting figure). Doubles, up to
+        // the class's ceiling, each time the bin runs dry after it has
+        // overflowed, so that a thread that cycles through many items of a
+        // class keeps them instead of passing them through the class's lock.
+        uint32_t limit;
+        bool overflowed;
     };
     uint32_t generation;
     bool registered;
@@ -40,7 +41,7 @@ struct ThreadCache {
         if (generation != g) {
             // Items of a heap that is gone: forget them, touch nothing.
             for (Bin& b : bins)
-                b = Bin{nullptr, 0};
+                b = Bin{nullptr, 0, 0, false};
             generation = g;
         }
         return m;
@@ -75,14 +76,10 @@ namespace {
 // 8 × index bytes is the smallest that holds n.
 constexpr std::array<uint8_t, 255> makeClassIndex()
 {
-    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-    };
     std::array<uint8_t, 255> table{};
     for (int i = 0; i < 255; i++) {
         int c = 0;
-        while (c < SizeClassMalloc::kNumSizeClasses - 1 && sizes[c] < i * 8)
+        while (c < SizeClassMalloc::kNumSizeClasses - 1 && SizeClassMalloc::kSizeClasses[c] < i * 8)
             c++;
         table[size_t(i)] = uint8_t(c);
     }
@@ -93,18 +90,31 @@ constexpr std::array<uint8_t, 255> kClassIndex = makeClassIndex();
 // Items a thread keeps per class: about 16 KB, between 8 and 1024 items.
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheLimits()
 {
-    constexpr uint16_t sizes[SizeClassMalloc::kNumSizeClasses] = {
-        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
-        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
-    };
     std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> limits{};
     for (size_t i = 0; i < limits.size(); i++) {
-        const uint32_t n = 16384u / sizes[i];
+        const uint32_t n = 16384u / SizeClassMalloc::kSizeClasses[i];
         limits[i] = uint16_t(n < 8 ? 8 : n > 1024 ? 1024 : n);
     }
     return limits;
 }
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> kCacheLimit = makeCacheLimits();
+
+// The ceiling a bin's limit grows to: about 256 KB, at most 1024 items.
+constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheCeilings()
+{
+    std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> ceilings{};
+    for (size_t i = 0; i < ceilings.size(); i++) {
+        const uint32_t n = 262144u / SizeClassMalloc::kSizeClasses[i];
+        ceilings[i] = uint16_t(n > 1024 ? 1024 : n);
+    }
+    return ceilings;
+}
+constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> kCacheCeiling = makeCacheCeilings();
+
+uint32_t binLimit(const ThreadCache::Bin& bin, int c)
+{
+    return bin.limit ? bin.limit : kCacheLimit[size_t(c)];
+}
 
 constexpr size_t kPage = GCHeap::kBlockSize;
 // Rounding anything at or above this up to pages would pass 32 bits.
@@ -178,28 +188,65 @@ void* SizeClassMalloc::alloc(size_t size, int flags)
     return item;
 }
 
-// One item for the caller and, from blocks that already have room, up to
-// half a cache of further items for the calling thread: one lock for all.
+// One item for the caller and, for the calling thread's cache, every free
+// item of whole blocks that already have room, up to about half a cache: the
+// lock covers one step per block, and the items are threaded into the cache
+// after it is let go. A block taken whole serves this thread alone until
+// items of it come back, so threads that keep many items live each work in
+// blocks of their own instead of sharing them item by item.
 void* SizeClassMalloc::refill(int c, int flags)
 {
     LockedFixedAlloc& a = m_allocs[c];
     ThreadCache& cache = t_cache;
     const bool cached = cache.current() == this;
+    if (cached && !cache.registered)
+        cache.registerForExit();
+    uint32_t want = 0;
+    if (cached) {
+        ThreadCache::Bin& bin = cache.bins[c];
+        uint32_t limit = binLimit(bin, c);
+        if (bin.overflowed) {
+            limit = limit * 2 > kCacheCeiling[size_t(c)] ? kCacheCeiling[size_t(c)] : limit * 2;
+            bin.limit = limit;
+            bin.overflowed = false;
+        }
+        want = limit / 2u;
+    }
+    constexpr int kMaxBlocks = 16;
+    FixedAlloc::BlockItems taken[kMaxBlocks];
+    int blocks = 0;
+    uint32_t count = 0;
     a.lock();
     void* item = a.allocItem(flags & kCanFail);
-    if (item && cached) {
-        if (!cache.registered)
-            cache.registerForExit();
-        ThreadCache::Bin& bin = cache.bins[c];
-        const uint32_t want = kCacheLimit[size_t(c)] / 2u;
-        while (bin.count < want && a.m_firstFree) {
-            void* extra = a.allocItem(kCanFail);
-            *static_cast<void**>(extra) = bin.head;
-            bin.head = extra;
-            bin.count++;
+    if (item) {
+        while (count < want && blocks < kMaxBlocks && a.m_firstFree) {
+            taken[blocks] = a.takeFreeBlock();
+            count += taken[blocks].numFreed + taken[blocks].numFresh;
+            blocks++;
         }
     }
     a.unlock();
+    if (!blocks)
+        return item;
+    ThreadCache::Bin& bin = cache.bins[c];
+    const size_t size = a.itemSize();
+    for (int i = 0; i < blocks; i++) {
+        const FixedAlloc::BlockItems& t = taken[i];
+        if (t.numFreed) {
+            void* tail = t.freed;
+            for (uint32_t j = 1; j < t.numFreed; j++)
+                tail = *static_cast<void**>(tail);
+            *static_cast<void**>(tail) = bin.head;
+            bin.head = t.freed;
+        }
+        // Lowest address first out.
+        for (uint32_t j = t.numFresh; j-- > 0;) {
+            void* fresh = t.fresh + j * size;
+            *static_cast<void**>(fresh) = bin.head;
+            bin.head = fresh;
+        }
+    }
+    bin.count += count;
     return item;
 }
 
@@ -227,9 +274,11 @@ void SizeClassMalloc::free(void* item)
         if (!cache.registered)
             cache.registerForExit();
         ThreadCache::Bin& bin = cache.bins[c];
-        const uint32_t limit = kCacheLimit[size_t(c)];
-        if (bin.count >= limit)
+        const uint32_t limit = binLimit(bin, c);
+        if (bin.count >= limit) {
             flushBin(c, limit / 2);
+            bin.overflowed = true;
+        }
         *static_cast<void**>(item) = bin.head;
         bin.head = item;
         bin.count++;
@@ -259,14 +308,35 @@ void SizeClassMalloc::flushBin(int c, uint32_t keep)
         *static_cast<void**>(last) = nullptr;
     }
     bin.count = keep;
+    // Runs of items of one block, found before the lock is taken, so that
+    // the lock covers one splice per run rather than one step per item.
+    struct Run {
+        FixedBlock* block;
+        void* head;
+        void* tail;
+        uint32_t count;
+    };
+    constexpr int kMaxRuns = 32;
+    Run runs[kMaxRuns];
     LockedFixedAlloc& a = m_allocs[c];
-    a.lock();
     while (rest) {
-        void* next = *static_cast<void**>(rest);
-        a.freeItem(FixedAlloc::blockOf(rest), rest);
-        rest = next;
+        int n = 0;
+        while (rest && n < kMaxRuns) {
+            FixedBlock* b = FixedAlloc::blockOf(rest);
+            Run& run = runs[n++];
+            run = Run{b, rest, rest, 1};
+            rest = *static_cast<void**>(rest);
+            while (rest && FixedAlloc::blockOf(rest) == b) {
+                run.tail = rest;
+                run.count++;
+                rest = *static_cast<void**>(rest);
+            }
+        }
+        a.lock();
+        for (int i = 0; i < n; i++)
+            a.freeRun(runs[i].block, runs[i].head, runs[i].tail, runs[i].count);
+        a.unlock();
     }
-    a.unlock();
 }
 
 void SizeClassMalloc::flushThreadCache()

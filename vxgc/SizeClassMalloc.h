@@ -6,10 +6,13 @@
 // Items are aligned to 8 bytes (class 0 to the pointer size); large blocks
 // are page-aligned, and only they start on a page boundary.
 //
-// Each thread keeps a few freed items of each class (a small LIFO per class)
-// and takes and gives them back to the class in batches under one lock, so
-// that threads allocating at once do not queue on a class lock for every
-// item. Cached items still count as in use in their blocks.
+// Each thread keeps freed items of each class (a LIFO per class) and takes
+// and gives them back to the class in batches under one lock, so that
+// threads allocating at once do not queue on a class lock for every item. It
+// takes whole blocks' free items at a time and gives runs of one block's
+// items back in one step, and a class's bin grows (to about 256 KB) while
+// the thread keeps cycling through more items than it holds. Cached items
+// still count as in use in their blocks.
 
 #include "vxgc/Forward.h"
 #include "vxgc/FixedAlloc.h"
@@ -25,7 +28,10 @@ class SizeClassMalloc {
 public:
     static constexpr int kNumSizeClasses = 41;
     static constexpr size_t kLargestAlloc = 2032;
-    static const uint16_t kSizeClasses[kNumSizeClasses];
+    static constexpr uint16_t kSizeClasses[kNumSizeClasses] = {
+        4,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,  104, 112, 120, 128, 144, 160, 176, 184,
+        192, 200, 208, 224, 232, 248, 264, 288, 312, 336, 368, 400, 448, 504, 576, 672, 808, 1016, 1352, 2032,
+    };
 
     enum { kZero = 1, kCanFail = 2 };
 
@@ -47,7 +53,8 @@ public:
     size_t largePages();
 
     static int sizeClassIndex(size_t size);
-    // Most items a thread keeps of a class (see the thread caches below).
+    // Most items a thread keeps of a class at first (see the thread caches
+    // below); a bin that keeps overflowing and running dry grows from it.
     static uint32_t threadCacheLimit(int sizeClass);
     // Gives the calling thread's cached items back to their classes.
     void flushThreadCache();

@@ -380,3 +380,66 @@ TEST_F(SpareBlocks, EmptiedBlocksAreKeptForReuseUntilTheHeapReturnsMemory)
 }
 
 } // namespace
+
+namespace {
+
+// Threads that cycle through batches larger than their caches take whole
+// blocks and give runs back; items made on one thread are freed on another.
+// Every item must be handed out once at a time, and once every thread has
+// given its cache back nothing stays counted in use.
+TEST_F(ThreadCaches, BatchesAcrossThreadsHandOutEachItemOnceAndGiveAllBack)
+{
+    rebuild(GCHeapConfig());
+    SizeClassMalloc* m = SizeClassMalloc::instance();
+    constexpr int kThreads = 4;
+    constexpr size_t kSizes[] = {8, 128, 576, 2032};
+    std::atomic<bool> ok{true};
+    std::vector<std::vector<void*>> handedOver(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; t++) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 12; round++) {
+                for (size_t size : kSizes) {
+                    std::vector<void*> batch;
+                    for (int i = 0; i < 300; i++) {
+                        auto* p = static_cast<unsigned char*>(vxAlloc(size));
+                        memset(p, 0x40 + t, size);
+                        batch.push_back(p);
+                    }
+                    for (void* p : batch) {
+                        const auto* bytes = static_cast<const unsigned char*>(p);
+                        if (bytes[0] != 0x40 + t || bytes[size - 1] != 0x40 + t)
+                            ok = false;
+                    }
+                    // Every seventh item outlives the thread and is freed
+                    // on the main thread; the rest go back in an order
+                    // that mixes blocks.
+                    for (size_t i = 0; i < batch.size(); i += 7) {
+                        handedOver[size_t(t)].push_back(batch[i]);
+                        batch[i] = nullptr;
+                    }
+                    for (size_t i = 0; i < batch.size(); i += 2)
+                        vxFree(batch[i]);
+                    for (size_t i = 1; i < batch.size(); i += 2)
+                        vxFree(batch[i]);
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_TRUE(ok);
+    for (std::vector<void*>& items : handedOver) {
+        for (void* p : items)
+            vxFree(p);
+    }
+    m->flushThreadCache();
+    for (size_t size : kSizes) {
+        size_t requested = 0;
+        size_t allocated = 0;
+        m->sizeClass(SizeClassMalloc::sizeClassIndex(size)).usage(requested, allocated);
+        EXPECT_EQ(allocated, 0u) << size;
+    }
+}
+
+} // namespace
