@@ -1,0 +1,318 @@
+#include "tervinx/exec/Interpreter.h"
+
+#include "tervinx/abc/AbcBytes.h"
+#include "tervinx/abc/Opcodes.h"
+#include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/Exception.h"
+#include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/String.h"
+#include "tervinx/runtime/Toplevel.h"
+#include "tervinx/runtime/Traits.h"
+#include "tervinx/runtime/VTable.h"
+#include "vxgc/GC.h"
+
+#include <cmath>
+
+namespace tervinx {
+
+using namespace abc;
+
+// ---------------------------------------------------------------------------
+// Arithmetic
+
+namespace arith {
+
+Atom modulo(AvmCore* core, Atom a, Atom b)
+{
+    if (atomIsIntptr(a) && atomIsIntptr(b)) {
+        const intptr_t x = atomGetIntptr(a);
+        const intptr_t y = atomGetIntptr(b);
+        if (x >= 0 && y > 0)
+            return intptrToAtomUnchecked(x % y);
+    }
+    return doubleToAtom(core, std::fmod(number(a), number(b)));
+}
+
+uint32_t switchCase(Atom index, uint32_t caseCount)
+{
+    const double d = number(index);
+    // NaN fails both tests.
+    if (d >= 0 && d < double(caseCount) && d == std::floor(d))
+        return uint32_t(d);
+    return caseCount;
+}
+
+Atom add(AvmCore* core, Atom a, Atom b)
+{
+    if (atomIsIntptr(a) && atomIsIntptr(b))
+        return doubleToAtom(core, double(atomGetIntptr(a)) + double(atomGetIntptr(b)));
+    a = AvmCore::primitive(a);
+    b = AvmCore::primitive(b);
+    if (isStringPtr(a) || isStringPtr(b))
+        return concatStrings(core, string(core, a), string(core, b))->toAtom();
+    return doubleToAtom(core, number(a) + number(b));
+}
+
+} // namespace arith
+
+// ---------------------------------------------------------------------------
+// The interpreter
+
+namespace {
+
+// The body header of a verified method.
+struct Body {
+    uint32_t maxStack;
+    uint32_t localCount;
+    uint32_t scopeCount;
+    const uint8_t* code;
+    const uint8_t* codeEnd;
+};
+
+Body readBody(const MethodInfo* m)
+{
+    const uint8_t* p = m->body_pos;
+    Body b;
+    b.maxStack = readU30Trusted(p);
+    b.localCount = readU30Trusted(p);
+    const uint32_t initScope = readU30Trusted(p);
+    const uint32_t maxScope = readU30Trusted(p);
+    const uint32_t length = readU30Trusted(p);
+    b.scopeCount = maxScope > initScope ? maxScope - initScope : 0;
+    b.code = p;
+    b.codeEnd = p + length;
+    return b;
+}
+
+[[noreturn]] void notImplemented(Toplevel* toplevel, AvmCore* core, const char* what)
+{
+    toplevel->throwError(kNotImplementedError, core->newStringLatin1(what));
+}
+
+// The declared type's coercion of an argument (the verifier typed the locals
+// by the signature).
+Atom coerceArgument(Toplevel* toplevel, Atom a, Traits* t)
+{
+    return t ? toplevel->coerceAtom(a, t) : a;
+}
+
+bool lessThan(AvmCore* core, Atom a, Atom b) { return compare(core, a, b) == trueAtom; }
+// a <= b: b < a is false (undefined, from NaN, is not false).
+bool lessEquals(AvmCore* core, Atom a, Atom b) { return compare(core, b, a) == falseAtom; }
+
+Atom toInt(AvmCore* core, Atom a) { return intToAtom(core, integer(a)); }
+Atom toUint(AvmCore* core, Atom a) { return uintToAtom(core, uint32_t(integer(a))); }
+Atom toNumber(AvmCore* core, Atom a) { return atomIsIntptr(a) ? a : doubleToAtom(core, number(a)); }
+
+int32_t shiftCount(Atom a) { return integer(a) & 31; }
+
+Atom run(MethodEnv* env, int32_t argc, Atom* args)
+{
+    MethodInfo* const m = env->method;
+    AvmCore* const core = env->core();
+    Toplevel* const toplevel = env->toplevel();
+    const Body body = readBody(m);
+
+    // Collected and zeroed: the frame holds atoms the collector must see,
+    // and a throw (which runs no destructor) leaves nothing to release.
+    const uint64_t frameSize = uint64_t(body.localCount) + body.scopeCount + body.maxStack;
+    if (frameSize > (uint64_t(64) << 20) / sizeof(Atom))
+        toplevel->throwMemoryError(1000);
+    Atom* const frame = static_cast<Atom*>(
+        core->gc->alloc(size_t(frameSize ? frameSize : 1) * sizeof(Atom), VXgc::kZero | VXgc::kContainsPointers));
+    Atom* const locals = frame;
+    Atom* const scopes = frame + body.localCount;
+    Atom* const stackBase = scopes + body.scopeCount;
+    for (uint32_t i = 0; i < body.localCount; i++)
+        locals[i] = undefinedAtom;
+
+    // Arguments: the receiver, the declared ones coerced, then defaults for
+    // the optional ones not given.
+    MethodSignature* const sig = m->signature;
+    const int32_t declared = sig ? sig->param_count() : 0;
+    if (sig && !sig->argcOk(argc))
+        toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
+    if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST | MethodInfo::HAS_OPTIONAL))
+        notImplemented(toplevel, core, "optional, rest and arguments parameters");
+    if (m->flags & MethodInfo::kHasExceptions)
+        notImplemented(toplevel, core, "exception handlers");
+    for (int32_t i = 0; i <= declared && uint32_t(i) < body.localCount; i++)
+        locals[i] = coerceArgument(toplevel, args[i], sig ? sig->paramTraits(i) : nullptr);
+
+    Atom* sp = stackBase - 1; // the top value
+    int32_t scopeDepth = 0;
+    const uint8_t* pc = body.code;
+    Instruction in;
+
+    // Branches and switches move pc (from the next instruction, or from the
+    // switch itself); a backward move is where a running script notices an
+    // interrupt.
+    auto branch = [&](const uint8_t* from, int32_t offset) {
+        pc = from + offset;
+        if (offset < 0 && core->interruptReason != 0)
+            handleInterruptMethodEnv(env);
+    };
+
+    for (;;) {
+        const uint8_t* next = decodeInstruction(pc, body.codeEnd, in);
+        switch (in.opcode) {
+        case OP_nop:
+        case OP_label:
+        case OP_bkpt:
+        case OP_debug:
+        case OP_debugline:
+        case OP_debugfile:
+        case OP_bkptline:
+        case OP_timestamp:
+        case OP_coerce_a:
+            break;
+        // ---- constants
+        case OP_pushnull: *++sp = nullObjectAtom; break;
+        case OP_pushundefined: *++sp = undefinedAtom; break;
+        case OP_pushtrue: *++sp = trueAtom; break;
+        case OP_pushfalse: *++sp = falseAtom; break;
+        case OP_pushnan: *++sp = doubleToAtom(core, std::nan("")); break;
+        case OP_pushbyte: *++sp = intptrToAtomUnchecked(int8_t(in.a)); break;
+        case OP_pushshort: *++sp = intptrToAtomUnchecked(int16_t(in.a)); break;
+        case OP_pushint: *++sp = intToAtom(core, m->pool->cpool_int[in.a]); break;
+        case OP_pushuint: *++sp = uintToAtom(core, m->pool->cpool_uint[in.a]); break;
+        case OP_pushdouble: *++sp = doubleToAtom(core, *m->pool->cpool_double[in.a]); break;
+        case OP_pushstring: *++sp = m->pool->getString(in.a)->toAtom(); break;
+        // ---- stack and registers
+        case OP_pop: sp--; break;
+        case OP_dup: sp[1] = sp[0]; sp++; break;
+        case OP_swap: { const Atom t = sp[0]; sp[0] = sp[-1]; sp[-1] = t; break; }
+        case OP_getlocal0: case OP_getlocal1: case OP_getlocal2: case OP_getlocal3:
+            *++sp = locals[in.opcode - OP_getlocal0];
+            break;
+        case OP_setlocal0: case OP_setlocal1: case OP_setlocal2: case OP_setlocal3:
+            locals[in.opcode - OP_setlocal0] = *sp--;
+            break;
+        case OP_getlocal: *++sp = locals[in.a]; break;
+        case OP_setlocal: locals[in.a] = *sp--; break;
+        case OP_kill: locals[in.a] = undefinedAtom; break;
+        case OP_inclocal: locals[in.a] = doubleToAtom(core, number(locals[in.a]) + 1); break;
+        case OP_declocal: locals[in.a] = doubleToAtom(core, number(locals[in.a]) - 1); break;
+        case OP_inclocal_i: locals[in.a] = intToAtom(core, arith::addInt(integer(locals[in.a]), 1)); break;
+        case OP_declocal_i: locals[in.a] = intToAtom(core, arith::subtractInt(integer(locals[in.a]), 1)); break;
+        // ---- scopes
+        case OP_pushscope:
+        case OP_pushwith:
+            scopes[scopeDepth++] = *sp--;
+            break;
+        case OP_popscope: scopeDepth--; break;
+        case OP_getscopeobject: *++sp = scopes[in.a]; break;
+        // ---- conversions
+        case OP_convert_i: case OP_coerce_i: *sp = toInt(core, *sp); break;
+        case OP_convert_u: case OP_coerce_u: *sp = toUint(core, *sp); break;
+        case OP_convert_d: case OP_coerce_d: *sp = toNumber(core, *sp); break;
+        case OP_convert_b: case OP_coerce_b: *sp = boolToAtom(boolean(*sp)); break;
+        case OP_convert_s: *sp = string(core, *sp)->toAtom(); break;
+        case OP_coerce_s:
+            *sp = isNullOrUndefined(*sp) ? nullStringAtom : string(core, *sp)->toAtom();
+            break;
+        case OP_typeof: *sp = typeOf(core, *sp)->toAtom(); break;
+        case OP_not: *sp = boolToAtom(!boolean(*sp)); break;
+        // ---- arithmetic
+        case OP_negate: *sp = doubleToAtom(core, -number(*sp)); break;
+        case OP_increment: *sp = doubleToAtom(core, number(*sp) + 1); break;
+        case OP_decrement: *sp = doubleToAtom(core, number(*sp) - 1); break;
+        case OP_negate_i: *sp = intToAtom(core, arith::negateInt(integer(*sp))); break;
+        case OP_increment_i: *sp = intToAtom(core, arith::addInt(integer(*sp), 1)); break;
+        case OP_decrement_i: *sp = intToAtom(core, arith::subtractInt(integer(*sp), 1)); break;
+        case OP_bitnot: *sp = intToAtom(core, ~integer(*sp)); break;
+        case OP_add: sp--; *sp = arith::add(core, sp[0], sp[1]); break;
+        case OP_subtract: sp--; *sp = doubleToAtom(core, number(sp[0]) - number(sp[1])); break;
+        case OP_multiply: sp--; *sp = doubleToAtom(core, number(sp[0]) * number(sp[1])); break;
+        case OP_divide: sp--; *sp = doubleToAtom(core, number(sp[0]) / number(sp[1])); break;
+        case OP_modulo: sp--; *sp = arith::modulo(core, sp[0], sp[1]); break;
+        case OP_add_i: sp--; *sp = intToAtom(core, arith::addInt(integer(sp[0]), integer(sp[1]))); break;
+        case OP_subtract_i: sp--; *sp = intToAtom(core, arith::subtractInt(integer(sp[0]), integer(sp[1]))); break;
+        case OP_multiply_i: sp--; *sp = intToAtom(core, arith::multiplyInt(integer(sp[0]), integer(sp[1]))); break;
+        case OP_lshift:
+            sp--;
+            *sp = intToAtom(core, int32_t(uint32_t(integer(sp[0])) << shiftCount(sp[1])));
+            break;
+        case OP_rshift: sp--; *sp = intToAtom(core, integer(sp[0]) >> shiftCount(sp[1])); break;
+        case OP_urshift: sp--; *sp = uintToAtom(core, uint32_t(integer(sp[0])) >> shiftCount(sp[1])); break;
+        case OP_bitand: sp--; *sp = intToAtom(core, integer(sp[0]) & integer(sp[1])); break;
+        case OP_bitor: sp--; *sp = intToAtom(core, integer(sp[0]) | integer(sp[1])); break;
+        case OP_bitxor: sp--; *sp = intToAtom(core, integer(sp[0]) ^ integer(sp[1])); break;
+        // ---- comparisons
+        case OP_equals: sp--; *sp = equals(core, sp[0], sp[1]); break;
+        case OP_strictequals: sp--; *sp = stricteq(core, sp[0], sp[1]); break;
+        case OP_lessthan: sp--; *sp = boolToAtom(lessThan(core, sp[0], sp[1])); break;
+        case OP_lessequals: sp--; *sp = boolToAtom(lessEquals(core, sp[0], sp[1])); break;
+        case OP_greaterthan: sp--; *sp = boolToAtom(lessThan(core, sp[1], sp[0])); break;
+        case OP_greaterequals: sp--; *sp = boolToAtom(lessEquals(core, sp[1], sp[0])); break;
+        // ---- branches
+        case OP_jump: branch(next, in.offset); continue;
+        case OP_iftrue: case OP_iffalse: {
+            const bool taken = boolean(*sp--) == (in.opcode == OP_iftrue);
+            if (taken) {
+                branch(next, in.offset);
+                continue;
+            }
+            break;
+        }
+        case OP_ifeq: case OP_ifne: case OP_ifstricteq: case OP_ifstrictne:
+        case OP_iflt: case OP_ifle: case OP_ifgt: case OP_ifge:
+        case OP_ifnlt: case OP_ifnle: case OP_ifngt: case OP_ifnge: {
+            const Atom a = sp[-1];
+            const Atom b = sp[0];
+            sp -= 2;
+            bool taken;
+            switch (in.opcode) {
+            case OP_ifeq: taken = equals(core, a, b) == trueAtom; break;
+            case OP_ifne: taken = equals(core, a, b) != trueAtom; break;
+            case OP_ifstricteq: taken = stricteq(core, a, b) == trueAtom; break;
+            case OP_ifstrictne: taken = stricteq(core, a, b) != trueAtom; break;
+            case OP_iflt: taken = lessThan(core, a, b); break;
+            case OP_ifle: taken = lessEquals(core, a, b); break;
+            case OP_ifgt: taken = lessThan(core, b, a); break;
+            case OP_ifge: taken = lessEquals(core, b, a); break;
+            case OP_ifnlt: taken = !lessThan(core, a, b); break;
+            case OP_ifnle: taken = !lessEquals(core, a, b); break;
+            case OP_ifngt: taken = !lessThan(core, b, a); break;
+            default: taken = !lessEquals(core, b, a); break; // ifnge
+            }
+            if (taken) {
+                branch(next, in.offset);
+                continue;
+            }
+            break;
+        }
+        case OP_lookupswitch: {
+            // Offsets are from the switch instruction itself.
+            const uint32_t c = arith::switchCase(*sp--, in.caseCount);
+            const int32_t offset = c < in.caseCount ? readS24(in.cases + 3 * size_t(c)) : in.offset;
+            branch(pc, offset);
+            continue;
+        }
+        // ---- leaving
+        case OP_returnvoid: return undefinedAtom;
+        case OP_returnvalue: {
+            Traits* rt = sig ? sig->returnTraits() : nullptr;
+            return rt ? toplevel->coerceAtom(*sp, rt) : *sp;
+        }
+        case OP_throw: core->throwAtom(*sp);
+        default:
+            notImplemented(toplevel, core, kOpcodeInfo[in.opcode].name ? kOpcodeInfo[in.opcode].name : "opcode");
+        }
+        pc = next;
+    }
+}
+
+} // namespace
+
+Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* args)
+{
+    AvmCore* core = env->core();
+    const char marker = 0;
+    if (uintptr_t(&marker) < core->stackCheckLimit)
+        handleStackOverflowMethodEnv(env);
+    return run(env, argc, args);
+}
+
+} // namespace tervinx

@@ -1,0 +1,182 @@
+// The interpreter against small programs written with tools/vs3's block
+// writer: each block's script initializer is the program, read, verified and
+// then run with the test's arguments.
+
+#include "tervinx/exec/Interpreter.h"
+
+#include "tervinx/abc/AbcParser.h"
+#include "tervinx/abc/Domain.h"
+#include "tervinx/abc/Verifier.h"
+#include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/VTable.h"
+#include "tervinx/runtime/tests/ObjectTestSupport.h"
+#include "vxgc/GC.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace tervinx;
+using namespace tervinxTest;
+
+namespace {
+
+std::vector<uint8_t> readProgram(const char* name)
+{
+    return readFileBytes(std::string(VIREO_EXEC_PROGRAMS_DIR) + "/" + name + ".abc");
+}
+
+class InterpreterTest : public ObjectTest {
+protected:
+    // Reads and verifies program, then runs its initializer with args. The
+    // block and the argument words live in the fixture: a script error
+    // unwinds past this frame without running its destructors.
+    Atom run(AvmCore* core, Toplevel* toplevel, const char* program, const std::vector<Atom>& args)
+    {
+        blocks.push_back(readProgram(program));
+        const std::vector<uint8_t>& data = blocks.back();
+        EXPECT_FALSE(data.empty()) << program;
+        AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel,
+                                             Domain::create(core, nullptr), nullptr, 0);
+        Traits* script = pool->scripts[0];
+        script->resolve(toplevel);
+        Verifier::verifyAll(pool, toplevel);
+        VTable* vtable = VTable::create(core, script, nullptr, toplevel);
+        AbcEnv* abcEnv = AbcEnv::create(pool, nullptr);
+        ScopeChain* scope = ScopeChain::create(core->gc, vtable, abcEnv,
+                                               ScopeTypeChain::createEmpty(core->gc, script), nullptr, nullptr);
+        MethodEnv* env = MethodEnv::create(core->gc, pool->methods[0], scope);
+        argv.assign(1, undefinedAtom);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return interpretMethod(env, int32_t(args.size()), argv.data());
+    }
+
+    // The program's result as a number (NaN when it threw).
+    double runNumber(AvmCore* core, Toplevel* toplevel, const char* program, std::vector<double> args)
+    {
+        std::vector<Atom> atoms;
+        for (double d : args)
+            atoms.push_back(doubleToAtom(core, d));
+        double result = std::nan("");
+        const Thrown t = catchScriptError(core, [&] { result = number(run(core, toplevel, program, atoms)); });
+        EXPECT_FALSE(t.threw) << program << ": error " << t.errorID;
+        return result;
+    }
+
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<Atom> argv;
+};
+
+// Same value, telling -0 from 0 and NaN equal to NaN.
+::testing::AssertionResult sameNumber(double expected, double actual)
+{
+    const bool same = std::isnan(expected) ? std::isnan(actual)
+                                           : expected == actual && std::signbit(expected) == std::signbit(actual);
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+}
+
+constexpr double kIntMin = -2147483648.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST_F(InterpreterTest, ProgramsComputeTheirResults)
+{
+    struct Case {
+        const char* program;
+        std::vector<double> args;
+        double expected;
+    };
+    const Case cases[] = {
+        {"sum_loop", {100}, 4950},
+        {"sum_loop", {0}, 0},
+        {"add", {0.5, 0.25}, 0.75},
+        {"add", {2147483647, 1}, 2147483648.0},
+        // The machine's remainder traps on INT_MIN % -1; the result is -0.
+        {"modulo", {kIntMin, -1}, -0.0},
+        {"modulo", {7, 3}, 1},
+        {"modulo", {-7, 3}, -1},
+        {"modulo", {7, -3}, 1},
+        {"modulo", {-4, 2}, -0.0},
+        {"modulo", {5, 0}, kNaN},
+        {"modulo", {5.5, 2}, 1.5},
+        // The *_i instructions wrap modulo 2^32.
+        {"add_i", {2147483647, 1}, kIntMin},
+        {"subtract_i", {kIntMin, 1}, 2147483647},
+        {"multiply_i", {65536, 65536}, 0},
+        {"multiply_i", {-2147483647, 3}, -2147483645},
+        {"negate_i", {kIntMin}, kIntMin},
+        {"increment_i", {2147483647}, kIntMin},
+        // A switch index outside the cases takes the default.
+        {"switch", {0}, 10},
+        {"switch", {2}, 12},
+        {"switch", {3}, 99},
+        {"switch", {-1}, 99},
+        {"switch", {kIntMin}, 99},
+        {"switch", {1.9}, 11},
+        {"switch", {kNaN}, 10},
+    };
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        for (const Case& c : cases) {
+            std::string args;
+            for (double a : c.args)
+                args += std::to_string(a) + " ";
+            EXPECT_TRUE(sameNumber(c.expected, runNumber(core, toplevel, c.program, c.args)))
+                << c.program << " " << args;
+        }
+    });
+}
+
+TEST_F(InterpreterTest, AddConcatenatesWhenEitherSideIsAString)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        Atom result = 0;
+        const Thrown t = catchScriptError(core, [&] { result = run(core, toplevel, "concat", {intToAtom(core, 42)}); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        ASSERT_TRUE(isStringPtr(result));
+        EXPECT_EQ(text(atomToString(result)), "n=42");
+    });
+}
+
+TEST_F(InterpreterTest, ThrowAndMissingInstructionsRaiseScriptErrors)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        // Argument lists outlive the throws (which skip destructors).
+        const std::vector<Atom> five{intToAtom(core, 5)}, one{intToAtom(core, 1)}, none;
+        Thrown t = catchScriptError(core, [&] { run(core, toplevel, "throws", five); });
+        EXPECT_TRUE(t.threw);
+        EXPECT_EQ(t.value, intToAtom(core, 5));
+
+        // An instruction the interpreter does not run yet: Error 1001, never
+        // a wrong result.
+        t = catchScriptError(core, [&] { run(core, toplevel, "not_yet", none); });
+        EXPECT_EQ(t.errorID, 1001);
+
+        // A wrong argument count: ArgumentError 1063.
+        t = catchScriptError(core, [&] { run(core, toplevel, "add", one); });
+        EXPECT_EQ(t.errorID, 1063);
+    });
+}
+
+TEST(InterpreterArithmetic, SwitchIndexIsRangeCheckedBeforeConversion)
+{
+    // Values whose conversion to an integer type would be undefined or wrap
+    // into the case range.
+    const struct {
+        double index;
+        uint32_t expected;
+    } cases[] = {
+        {0, 0}, {2, 2}, {3, 3}, {-1, 3}, {4294967296.0, 3}, {4294967297.0, 3},
+        {1e300, 3}, {-1e300, 3}, {kNaN, 3}, {std::numeric_limits<double>::infinity(), 3}, {1.5, 3},
+    };
+    for (const auto& c : cases) {
+        // A double atom without a core: the box is on the stack, aligned.
+        alignas(8) double box = c.index;
+        const Atom a = reinterpret_cast<Atom>(&box) | kDoubleType;
+        EXPECT_EQ(arith::switchCase(a, 3), c.expected) << c.index;
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+"""Writes the interpreter tests' programs: one block each, whose script
+initializer is the program (its parameters untyped), as <name>.abc.
+
+Code is a list of bytes, ("label", name) marks and ("branch", opcode, name)
+jumps; branch offsets are resolved here.
+
+Usage: make_programs.py OUTDIR
+"""
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
+
+from vs3.writer import Block  # noqa: E402
+
+GETLOCAL0, GETLOCAL1, GETLOCAL2, GETLOCAL3 = 0xD0, 0xD1, 0xD2, 0xD3
+SETLOCAL2, SETLOCAL3 = 0xD6, 0xD7
+PUSHBYTE, PUSHSTRING, PUSHSCOPE = 0x24, 0x2C, 0x30
+ADD, MODULO, INCREMENT, INCREMENT_I = 0xA0, 0xA4, 0x91, 0xC0
+ADD_I, SUBTRACT_I, MULTIPLY_I, NEGATE_I = 0xC5, 0xC6, 0xC7, 0xC4
+CONVERT_I, LABEL, JUMP, IFLT = 0x73, 0x09, 0x10, 0x15
+LOOKUPSWITCH, RETURNVALUE, RETURNVOID, THROW, NEWOBJECT = 0x1B, 0x48, 0x47, 0x03, 0x55
+
+
+def s24(v):
+    return list(struct.pack("<i", v)[:3])
+
+
+def assemble(items):
+    """Bytes of items, branches resolved (each branch is four bytes)."""
+    labels, size = {}, 0
+    for it in items:
+        if isinstance(it, tuple):
+            if it[0] == "label":
+                labels[it[1]] = size
+            else:
+                size += 4
+        else:
+            size += 1
+    out = []
+    for it in items:
+        if isinstance(it, tuple):
+            if it[0] == "branch":
+                out += [it[1]] + s24(labels[it[2]] - (len(out) + 4))
+        else:
+            out.append(it)
+    return out
+
+
+def program(params, code, max_stack=4, locals_=None, strings=()):
+    b = Block()
+    for s in strings:
+        b.string(s)
+    init = b.method(params=[0] * params)
+    b.script(init)
+    b.body(init, assemble(code), max_stack=max_stack, locals_=locals_ or params + 1, max_scope=1)
+    return b.encode()
+
+
+def binary(op):
+    return program(2, [GETLOCAL1, GETLOCAL2, op, RETURNVALUE])
+
+
+def binary_int(op):
+    return program(2, [GETLOCAL1, CONVERT_I, GETLOCAL2, CONVERT_I, op, RETURNVALUE])
+
+
+PROGRAMS = {
+    # s = 0; for (i = 0; i < n; i++) s += i; return s
+    "sum_loop": program(1, [
+        PUSHBYTE, 0, SETLOCAL2, PUSHBYTE, 0, SETLOCAL3, ("branch", JUMP, "cond"),
+        ("label", "body"), LABEL, GETLOCAL2, GETLOCAL3, ADD, SETLOCAL2,
+        GETLOCAL3, INCREMENT, SETLOCAL3,
+        ("label", "cond"), GETLOCAL3, GETLOCAL1, ("branch", IFLT, "body"),
+        GETLOCAL2, RETURNVALUE], locals_=4),
+    "add": binary(ADD),
+    "modulo": binary(MODULO),
+    "add_i": binary_int(ADD_I),
+    "subtract_i": binary_int(SUBTRACT_I),
+    "multiply_i": binary_int(MULTIPLY_I),
+    "negate_i": program(1, [GETLOCAL1, CONVERT_I, NEGATE_I, RETURNVALUE]),
+    "increment_i": program(1, [GETLOCAL1, CONVERT_I, INCREMENT_I, RETURNVALUE]),
+    # switch (int(x)) { case 0: 10; case 1: 11; case 2: 12; default: 99 }
+    "switch": program(1, [GETLOCAL1, CONVERT_I, LOOKUPSWITCH] + s24(23) + [2] + s24(14) + s24(17) + s24(20)
+                      + [PUSHBYTE, 10, RETURNVALUE, PUSHBYTE, 11, RETURNVALUE, PUSHBYTE, 12, RETURNVALUE,
+                         PUSHBYTE, 99, RETURNVALUE]),
+    "concat": program(1, [PUSHSTRING, 1, GETLOCAL1, ADD, RETURNVALUE], strings=("n=",)),
+    "throws": program(1, [GETLOCAL1, THROW]),
+    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, NEWOBJECT, 0, RETURNVALUE]),
+}
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, data in PROGRAMS.items():
+        with open(os.path.join(out, name + ".abc"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
