@@ -6,6 +6,7 @@
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/ScriptObject.h"
 #include "tervinx/runtime/String.h"
 #include "tervinx/runtime/Toplevel.h"
 #include "tervinx/runtime/Traits.h"
@@ -28,7 +29,12 @@ Atom modulo(AvmCore* core, Atom a, Atom b)
     if (atomIsIntptr(a) && atomIsIntptr(b)) {
         const intptr_t x = atomGetIntptr(a);
         const intptr_t y = atomGetIntptr(b);
-        if (x >= 0 && y > 0)
+        // The remainder of two integers is an integer (0, not -0, for a
+        // negative dividend); by -1 it is 0 without dividing, since the
+        // smallest integer divided by -1 traps.
+        if (y == -1)
+            return zeroIntAtom;
+        if (y != 0)
             return intptrToAtomUnchecked(x % y);
     }
     return doubleToAtom(core, std::fmod(number(a), number(b)));
@@ -36,9 +42,13 @@ Atom modulo(AvmCore* core, Atom a, Atom b)
 
 uint32_t switchCase(Atom index, uint32_t caseCount)
 {
+    if (atomIsIntptr(index)) {
+        const intptr_t i = atomGetIntptr(index);
+        return i >= 0 && uint64_t(i) < caseCount ? uint32_t(i) : caseCount;
+    }
+    // Truncated toward zero; NaN fails both tests.
     const double d = number(index);
-    // NaN fails both tests.
-    if (d >= 0 && d < double(caseCount) && d == std::floor(d))
+    if (d > -1 && d < double(caseCount))
         return uint32_t(d);
     return caseCount;
 }
@@ -107,54 +117,154 @@ Atom toNumber(AvmCore* core, Atom a) { return atomIsIntptr(a) ? a : doubleToAtom
 
 int32_t shiftCount(Atom a) { return integer(a) & 31; }
 
+// The object whose slot id (from 1) an instruction reads or writes; the
+// verifier checks ids against the static type, this the value itself.
+ScriptObject* slotOwner(Toplevel* toplevel, Atom a, uint32_t id)
+{
+    if (atomIsNull(a))
+        toplevel->throwTypeError(1009);
+    if (a == undefinedAtom)
+        toplevel->throwTypeError(1010);
+    if (!isObjectPtr(a))
+        toplevel->throwVerifyError(1026, toplevel->core()->toErrorString(int32_t(id)));
+    ScriptObject* o = atomToScriptObject(a);
+    if (id == 0 || id > o->traits()->getTraitsBindings()->slotCount)
+        toplevel->throwVerifyError(1026, toplevel->core()->toErrorString(int32_t(id)));
+    return o;
+}
+
+// One call's state. The loop keeps its working copies in locals and stores
+// the exception position before each instruction; a caught exception resumes
+// the loop from what is stored here.
+struct Frame {
+    MethodEnv* env;
+    MethodInfo* method;
+    AvmCore* core;
+    Toplevel* toplevel;
+    MethodSignature* sig;
+    Body body;
+    Atom* locals;
+    Atom* scopes;
+    Atom* stackBase;
+    const uint8_t* pc; // where the loop starts or resumes
+    Atom* sp;          // the top value at that point
+    int32_t scopeDepth;
+    intptr_t position; // offset of the instruction that may throw
+};
+
+Atom execute(Frame& f);
+
+// Resumes at the handler that catches the core's current exception, or
+// throws it on.
+void enterHandler(Frame& f)
+{
+    Exception* e = f.core->exceptionAddr;
+    ExceptionHandler* h = f.core->findExceptionHandler(f.method, f.position, e);
+    f.pc = f.body.code + h->target;
+    for (int32_t i = 0; i < f.scopeDepth; i++)
+        f.scopes[i] = nullObjectAtom;
+    f.scopeDepth = 0;
+    f.sp = f.stackBase;
+    *f.sp = e->atom;
+}
+
 Atom run(MethodEnv* env, int32_t argc, Atom* args)
 {
-    MethodInfo* const m = env->method;
-    AvmCore* const core = env->core();
-    Toplevel* const toplevel = env->toplevel();
-    const Body body = readBody(m);
+    Frame f;
+    f.env = env;
+    f.method = env->method;
+    f.core = env->core();
+    f.toplevel = env->toplevel();
+    f.body = readBody(f.method);
+    MethodInfo* const m = f.method;
+    AvmCore* const core = f.core;
+    Toplevel* const toplevel = f.toplevel;
 
     // Collected and zeroed: the frame holds atoms the collector must see,
     // and a throw (which runs no destructor) leaves nothing to release.
-    const uint64_t frameSize = uint64_t(body.localCount) + body.scopeCount + body.maxStack;
+    const uint64_t frameSize = uint64_t(f.body.localCount) + f.body.scopeCount + f.body.maxStack;
     if (frameSize > (uint64_t(64) << 20) / sizeof(Atom))
         toplevel->throwMemoryError(1000);
     Atom* const frame = static_cast<Atom*>(
         core->gc->alloc(size_t(frameSize ? frameSize : 1) * sizeof(Atom), VXgc::kZero | VXgc::kContainsPointers));
-    Atom* const locals = frame;
-    Atom* const scopes = frame + body.localCount;
-    Atom* const stackBase = scopes + body.scopeCount;
-    for (uint32_t i = 0; i < body.localCount; i++)
-        locals[i] = undefinedAtom;
+    f.locals = frame;
+    f.scopes = frame + f.body.localCount;
+    f.stackBase = f.scopes + f.body.scopeCount;
+    for (uint32_t i = 0; i < f.body.localCount; i++)
+        f.locals[i] = undefinedAtom;
+    for (uint32_t i = 0; i < f.body.scopeCount; i++)
+        f.scopes[i] = nullObjectAtom;
 
-    // Arguments: the receiver, the declared ones coerced, then defaults for
-    // the optional ones not given.
-    MethodSignature* const sig = m->signature;
-    const int32_t declared = sig ? sig->param_count() : 0;
-    if (sig && !sig->argcOk(argc))
+    // Arguments: the receiver and the declared ones, coerced.
+    f.sig = m->signature;
+    const int32_t declared = f.sig ? f.sig->param_count() : 0;
+    if (f.sig && !f.sig->argcOk(argc))
         toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
     if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST | MethodInfo::HAS_OPTIONAL))
         notImplemented(toplevel, core, "optional, rest and arguments parameters");
-    if (m->flags & MethodInfo::kHasExceptions)
-        notImplemented(toplevel, core, "exception handlers");
-    for (int32_t i = 0; i <= declared && uint32_t(i) < body.localCount; i++)
-        locals[i] = coerceArgument(toplevel, args[i], sig ? sig->paramTraits(i) : nullptr);
+    for (int32_t i = 0; i <= declared && i <= argc && uint32_t(i) < f.body.localCount; i++)
+        f.locals[i] = coerceArgument(toplevel, args[i], f.sig ? f.sig->paramTraits(i) : nullptr);
 
-    Atom* sp = stackBase - 1; // the top value
-    int32_t scopeDepth = 0;
-    const uint8_t* pc = body.code;
+    f.pc = f.body.code;
+    f.sp = f.stackBase - 1;
+    f.scopeDepth = 0;
+    f.position = 0;
+    if (!(m->flags & MethodInfo::kHasExceptions) || !m->exceptions)
+        return execute(f);
+
+    // A method with handlers runs inside an exception frame; a caught
+    // exception resumes the loop at its handler, inside a new frame, so that
+    // the handler's own throws search the same table.
+    for (;;) {
+        ExceptionFrame ef;
+        Atom result = undefinedAtom;
+        bool caught = false;
+        TRY(core, ef) { result = execute(f); }
+        CATCH(ef)
+        {
+            caught = true;
+            enterHandler(f);
+        }
+        END_CATCH(ef)
+        if (!caught)
+            return result;
+    }
+}
+
+Atom execute(Frame& f)
+{
+    MethodEnv* const env = f.env;
+    MethodInfo* const m = f.method;
+    AvmCore* const core = f.core;
+    Toplevel* const toplevel = f.toplevel;
+    MethodSignature* const sig = f.sig;
+    const Body& body = f.body;
+    Atom* const locals = f.locals;
+    Atom* const scopes = f.scopes;
+    const bool interruptible = !(m->flags & MethodInfo::kNonInterruptible);
+
+    Atom* sp = f.sp;
+    int32_t scopeDepth = f.scopeDepth;
+    const uint8_t* pc = f.pc;
     Instruction in;
 
     // Branches and switches move pc (from the next instruction, or from the
     // switch itself); a backward move is where a running script notices an
-    // interrupt.
+    // interrupt, raised as if at the target (so that a handler covering the
+    // loop catches a timeout).
     auto branch = [&](const uint8_t* from, int32_t offset) {
+        // from is the next instruction or the switch itself: a branch to
+        // itself counts as backward.
         pc = from + offset;
-        if (offset < 0 && core->interruptReason != 0)
+        if (pc <= from && interruptible && core->interruptReason != 0) {
+            f.position = pc - body.code;
             handleInterruptMethodEnv(env);
+        }
     };
 
     for (;;) {
+        f.position = pc - body.code;
+        f.scopeDepth = scopeDepth; // a handler clears the scopes pushed so far
         const uint8_t* next = decodeInstruction(pc, body.codeEnd, in);
         switch (in.opcode) {
         case OP_nop:
@@ -203,6 +313,20 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
             break;
         case OP_popscope: scopeDepth--; break;
         case OP_getscopeobject: *++sp = scopes[in.a]; break;
+        case OP_newcatch: {
+            // The catch scope: an object of the handler's scope traits.
+            Traits* t = m->exceptions->exceptions[in.a].scopeTraits;
+            t->resolve(toplevel);
+            VTable* vt = VTable::create(core, t, toplevel->object_ivtable, toplevel);
+            *++sp = (new (core->gc, t->getExtraSize()) ScriptObject(vt, nullptr))->toAtom();
+            break;
+        }
+        case OP_getslot: *sp = slotOwner(toplevel, *sp, in.a)->getSlotAtom(in.a - 1); break;
+        case OP_setslot: {
+            const Atom value = *sp--;
+            slotOwner(toplevel, *sp--, in.a)->coerceAndSetSlot(in.a - 1, value);
+            break;
+        }
         // ---- conversions
         case OP_convert_i: case OP_coerce_i: *sp = toInt(core, *sp); break;
         case OP_convert_u: case OP_coerce_u: *sp = toUint(core, *sp); break;

@@ -3,9 +3,9 @@
 // The interpreter: runs a verified method body instruction by instruction on
 // a frame of atoms (locals, then the scope stack, then the operand stack).
 // So far it runs the numeric and control core of the instruction set: locals,
-// constants, arithmetic, comparisons, branches, switches, scopes, returns and
-// throw. Any other instruction, and a body with exception handlers, raises
-// Error 1001 naming what is missing, never a wrong result.
+// constants, arithmetic, comparisons, branches, switches, scopes, slots,
+// returns, throw and exception handlers. Any other instruction raises Error
+// 1001 naming it, never a wrong result.
 
 #include "tervinx/runtime/Atom.h"
 
@@ -31,14 +31,13 @@ inline int32_t subtractInt(int32_t a, int32_t b) { return int32_t(uint32_t(a) - 
 inline int32_t multiplyInt(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 inline int32_t negateInt(int32_t a) { return int32_t(0u - uint32_t(a)); }
 
-// a % b of two numbers. Integers take the machine's remainder only where it
-// equals the double one: a non-negative dividend and a positive divisor (so
-// -2147483648 % -1, which traps, and -4 % 2, which is -0, go through fmod).
+// a % b of two numbers: two integer atoms give an integer (never dividing by
+// -1, which traps for the smallest integer), the rest fmod.
 Atom modulo(AvmCore* core, Atom a, Atom b);
 
-// The case a lookupswitch takes for an index value: index when it lies in
-// [0, caseCount), else caseCount (the default). The range is checked on the
-// double before any conversion.
+// The case a lookupswitch takes for an index value: the index truncated
+// toward zero when it lies in [0, caseCount), else caseCount (the default).
+// The range is checked on the double before any conversion.
 uint32_t switchCase(Atom index, uint32_t caseCount);
 
 // a + b: string concatenation when either primitive is a string, else the

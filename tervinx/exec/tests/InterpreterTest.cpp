@@ -69,18 +69,21 @@ protected:
     std::vector<Atom> argv;
 };
 
+constexpr double kIntMin = -2147483648.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// An expected zero of either sign.
+constexpr double kAnyZero = 1e-300;
+
 // Same value, telling -0 from 0 and NaN equal to NaN.
 ::testing::AssertionResult sameNumber(double expected, double actual)
 {
     const bool same = std::isnan(expected) ? std::isnan(actual)
+        : expected == kAnyZero             ? actual == 0
                                            : expected == actual && std::signbit(expected) == std::signbit(actual);
     if (same)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
 }
-
-constexpr double kIntMin = -2147483648.0;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(InterpreterTest, ProgramsComputeTheirResults)
 {
@@ -94,12 +97,15 @@ TEST_F(InterpreterTest, ProgramsComputeTheirResults)
         {"sum_loop", {0}, 0},
         {"add", {0.5, 0.25}, 0.75},
         {"add", {2147483647, 1}, 2147483648.0},
-        // The machine's remainder traps on INT_MIN % -1; the result is -0.
-        {"modulo", {kIntMin, -1}, -0.0},
+        // The machine's remainder traps on INT_MIN % -1 (an integer atom in
+        // the 64-bit build, a double in the 32-bit one: zero either way).
+        {"modulo", {kIntMin, -1}, kAnyZero},
         {"modulo", {7, 3}, 1},
         {"modulo", {-7, 3}, -1},
         {"modulo", {7, -3}, 1},
-        {"modulo", {-4, 2}, -0.0},
+        // Two integers give an integer remainder: 0, not -0.
+        {"modulo", {-4, 2}, 0},
+        {"modulo", {-4.5, 0.5}, -0.0},
         {"modulo", {5, 0}, kNaN},
         {"modulo", {5.5, 2}, 1.5},
         // The *_i instructions wrap modulo 2^32.
@@ -117,6 +123,10 @@ TEST_F(InterpreterTest, ProgramsComputeTheirResults)
         {"switch", {kIntMin}, 99},
         {"switch", {1.9}, 11},
         {"switch", {kNaN}, 10},
+        // Exception handlers: the thrown value is the handler's only stack
+        // entry, and a named catch keeps it in its catch scope.
+        {"catch_any", {5}, 105},
+        {"catch_named", {7}, 107},
     };
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         for (const Case& c : cases) {
@@ -154,9 +164,26 @@ TEST_F(InterpreterTest, ThrowAndMissingInstructionsRaiseScriptErrors)
         t = catchScriptError(core, [&] { run(core, toplevel, "not_yet", none); });
         EXPECT_EQ(t.errorID, 1001);
 
+        // A throw outside every handler's range passes on.
+        t = catchScriptError(core, [&] { run(core, toplevel, "catch_outside", five); });
+        EXPECT_TRUE(t.threw);
+        EXPECT_EQ(t.value, intToAtom(core, 5));
+
         // A wrong argument count: ArgumentError 1063.
         t = catchScriptError(core, [&] { run(core, toplevel, "add", one); });
         EXPECT_EQ(t.errorID, 1063);
+    });
+}
+
+TEST_F(InterpreterTest, PendingInterruptsAreTakenAtBackwardBranchesOnly)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        // The test core's interrupt handler returns; the reason is taken.
+        core->interruptReason = 1;
+        runNumber(core, toplevel, "add", {1, 2});
+        EXPECT_EQ(core->interruptReason, 1);
+        EXPECT_TRUE(sameNumber(3, runNumber(core, toplevel, "sum_loop", {3})));
+        EXPECT_EQ(core->interruptReason, 0);
     });
 }
 
@@ -169,7 +196,8 @@ TEST(InterpreterArithmetic, SwitchIndexIsRangeCheckedBeforeConversion)
         uint32_t expected;
     } cases[] = {
         {0, 0}, {2, 2}, {3, 3}, {-1, 3}, {4294967296.0, 3}, {4294967297.0, 3},
-        {1e300, 3}, {-1e300, 3}, {kNaN, 3}, {std::numeric_limits<double>::infinity(), 3}, {1.5, 3},
+        {1e300, 3}, {-1e300, 3}, {kNaN, 3}, {std::numeric_limits<double>::infinity(), 3}, {1.5, 1}, {-0.5, 0},
+        {2.999, 2}, {-1, 3},
     };
     for (const auto& c : cases) {
         // A double atom without a core: the box is on the stack, aligned.

@@ -13,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
 
+from vs3 import abc as A  # noqa: E402
 from vs3.writer import Block  # noqa: E402
 
 GETLOCAL0, GETLOCAL1, GETLOCAL2, GETLOCAL3 = 0xD0, 0xD1, 0xD2, 0xD3
@@ -22,6 +23,7 @@ ADD, MODULO, INCREMENT, INCREMENT_I = 0xA0, 0xA4, 0x91, 0xC0
 ADD_I, SUBTRACT_I, MULTIPLY_I, NEGATE_I = 0xC5, 0xC6, 0xC7, 0xC4
 CONVERT_I, LABEL, JUMP, IFLT = 0x73, 0x09, 0x10, 0x15
 LOOKUPSWITCH, RETURNVALUE, RETURNVOID, THROW, NEWOBJECT = 0x1B, 0x48, 0x47, 0x03, 0x55
+NEWCATCH, DUP, SWAP, SETSLOT, GETSLOT, GETSCOPEOBJECT = 0x5A, 0x2A, 0x2B, 0x6D, 0x6C, 0x65
 
 
 def s24(v):
@@ -30,15 +32,7 @@ def s24(v):
 
 def assemble(items):
     """Bytes of items, branches resolved (each branch is four bytes)."""
-    labels, size = {}, 0
-    for it in items:
-        if isinstance(it, tuple):
-            if it[0] == "label":
-                labels[it[1]] = size
-            else:
-                size += 4
-        else:
-            size += 1
+    labels = label_offsets(items)
     out = []
     for it in items:
         if isinstance(it, tuple):
@@ -49,14 +43,34 @@ def assemble(items):
     return out
 
 
-def program(params, code, max_stack=4, locals_=None, strings=()):
+def program(params, code, max_stack=4, locals_=None, strings=(), handlers=()):
+    """handlers: (from label, to label, target label, catch variable name or
+    None), catching every type."""
     b = Block()
     for s in strings:
         b.string(s)
+    pub = b.namespace(A.NS_PACKAGE, "")
     init = b.method(params=[0] * params)
     b.script(init)
-    b.body(init, assemble(code), max_stack=max_stack, locals_=locals_ or params + 1, max_scope=1)
+    code_bytes = assemble(code)
+    offsets = label_offsets(code)
+    table = [(offsets[f], offsets[t], offsets[g], 0, b.qname(pub, name) if name else 0)
+             for f, t, g, name in handlers]
+    b.body(init, code_bytes, max_stack=max_stack, locals_=locals_ or params + 1, max_scope=2, handlers=table)
     return b.encode()
+
+
+def label_offsets(items):
+    labels, size = {}, 0
+    for it in items:
+        if isinstance(it, tuple):
+            if it[0] == "label":
+                labels[it[1]] = size
+            else:
+                size += 4
+        else:
+            size += 1
+    return labels
 
 
 def binary(op):
@@ -88,6 +102,19 @@ PROGRAMS = {
                          PUSHBYTE, 99, RETURNVALUE]),
     "concat": program(1, [PUSHSTRING, 1, GETLOCAL1, ADD, RETURNVALUE], strings=("n=",)),
     "throws": program(1, [GETLOCAL1, THROW]),
+    # try { throw x } catch (any) { return it + 100 }
+    "catch_any": program(1, [("label", "from"), PUSHBYTE, 1, GETLOCAL1, THROW, ("label", "to"),
+                             PUSHBYTE, 100, ADD, RETURNVALUE], handlers=[("from", "to", "to", None)]),
+    # try { throw x } catch (e) { return e + 100 }: the catch scope holds e
+    # (above the global scope, which the handler pushes again).
+    "catch_named": program(1, [("label", "from"), GETLOCAL1, THROW, ("label", "to"),
+                               GETLOCAL0, PUSHSCOPE, NEWCATCH, 0, DUP, PUSHSCOPE, SWAP, SETSLOT, 1,
+                               GETSCOPEOBJECT, 1, GETSLOT, 1, PUSHBYTE, 100, ADD, RETURNVALUE],
+                           handlers=[("from", "to", "to", "e")]),
+    # A throw outside the handler's range passes on.
+    "catch_outside": program(1, [("label", "from"), PUSHBYTE, 1, ("label", "to"), GETLOCAL1, THROW,
+                                 ("label", "handler"), RETURNVALUE],
+                             handlers=[("from", "to", "handler", None)]),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, NEWOBJECT, 0, RETURNVALUE]),
 }
 
