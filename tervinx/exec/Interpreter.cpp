@@ -69,21 +69,10 @@ Atom add(AvmCore* core, Atom a, Atom b)
 // ---------------------------------------------------------------------------
 // The interpreter
 
-namespace {
-
-// The body header of a verified method.
-struct Body {
-    uint32_t maxStack;
-    uint32_t localCount;
-    uint32_t scopeCount;
-    const uint8_t* code;
-    const uint8_t* codeEnd;
-};
-
-Body readBody(const MethodInfo* m)
+MethodBody readMethodBody(const MethodInfo* m)
 {
     const uint8_t* p = m->body_pos;
-    Body b;
+    MethodBody b;
     b.maxStack = readU30Trusted(p);
     b.localCount = readU30Trusted(p);
     const uint32_t initScope = readU30Trusted(p);
@@ -94,6 +83,8 @@ Body readBody(const MethodInfo* m)
     b.codeEnd = p + length;
     return b;
 }
+
+namespace {
 
 [[noreturn]] void notImplemented(Toplevel* toplevel, AvmCore* core, const char* what)
 {
@@ -142,7 +133,7 @@ struct Frame {
     AvmCore* core;
     Toplevel* toplevel;
     MethodSignature* sig;
-    Body body;
+    MethodBody body;
     Atom* locals;
     Atom* scopes;
     Atom* stackBase;
@@ -175,14 +166,14 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     f.method = env->method;
     f.core = env->core();
     f.toplevel = env->toplevel();
-    f.body = readBody(f.method);
+    f.body = readMethodBody(f.method);
     MethodInfo* const m = f.method;
     AvmCore* const core = f.core;
     Toplevel* const toplevel = f.toplevel;
 
     // Collected and zeroed: the frame holds atoms the collector must see,
     // and a throw (which runs no destructor) leaves nothing to release.
-    const uint64_t frameSize = uint64_t(f.body.localCount) + f.body.scopeCount + f.body.maxStack;
+    const uint64_t frameSize = f.body.frameSize();
     if (frameSize > (uint64_t(64) << 20) / sizeof(Atom))
         toplevel->throwMemoryError(1000);
     Atom* const frame = static_cast<Atom*>(
@@ -238,7 +229,7 @@ Atom execute(Frame& f)
     AvmCore* const core = f.core;
     Toplevel* const toplevel = f.toplevel;
     MethodSignature* const sig = f.sig;
-    const Body& body = f.body;
+    const MethodBody& body = f.body;
     Atom* const locals = f.locals;
     Atom* const scopes = f.scopes;
     const bool interruptible = !(m->flags & MethodInfo::kNonInterruptible);

@@ -15,6 +15,21 @@ namespace tervinx {
 
 class AvmCore;
 class MethodEnv;
+class MethodInfo;
+
+// The header of a method body the reader has checked.
+struct MethodBody {
+    uint32_t maxStack;
+    uint32_t localCount;
+    uint32_t scopeCount; // max scope depth less the initial depth
+    const uint8_t* code;
+    const uint8_t* codeEnd;
+
+    // Atoms of a frame: locals, scopes and operand stack (each field is
+    // below 2^30, so the sum fits).
+    uint64_t frameSize() const { return uint64_t(maxStack) + localCount + scopeCount; }
+};
+MethodBody readMethodBody(const MethodInfo* m);
 
 // The invoker of methods with a body: args[0] is the receiver, argc counts
 // the arguments after it. The method must have been verified.

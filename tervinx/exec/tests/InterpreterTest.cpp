@@ -4,14 +4,9 @@
 
 #include "tervinx/exec/Interpreter.h"
 
-#include "tervinx/abc/AbcParser.h"
-#include "tervinx/abc/Domain.h"
 #include "tervinx/abc/Verifier.h"
 #include "tervinx/runtime/AtomConversions.h"
-#include "tervinx/runtime/MethodInfo.h"
-#include "tervinx/runtime/VTable.h"
-#include "tervinx/runtime/tests/ObjectTestSupport.h"
-#include "vxgc/GC.h"
+#include "ProgramTest.h"
 
 #include <cmath>
 #include <limits>
@@ -23,34 +18,14 @@ using namespace tervinxTest;
 
 namespace {
 
-std::vector<uint8_t> readProgram(const char* name)
-{
-    return readFileBytes(std::string(VIREO_EXEC_PROGRAMS_DIR) + "/" + name + ".abc");
-}
-
-class InterpreterTest : public ObjectTest {
+class InterpreterTest : public ProgramTest {
 protected:
-    // Reads and verifies program, then runs its initializer with args. The
-    // block and the argument words live in the fixture: a script error
-    // unwinds past this frame without running its destructors.
+    // Reads and verifies program, then runs its initializer with args.
     Atom run(AvmCore* core, Toplevel* toplevel, const char* program, const std::vector<Atom>& args)
     {
-        blocks.push_back(readProgram(program));
-        const std::vector<uint8_t>& data = blocks.back();
-        EXPECT_FALSE(data.empty()) << program;
-        AbcPool* pool = AbcParser::decodeAbc(core, data.data(), uint32_t(data.size()), toplevel,
-                                             Domain::create(core, nullptr), nullptr, 0);
-        Traits* script = pool->scripts[0];
-        script->resolve(toplevel);
-        Verifier::verifyAll(pool, toplevel);
-        VTable* vtable = VTable::create(core, script, nullptr, toplevel);
-        AbcEnv* abcEnv = AbcEnv::create(pool, nullptr);
-        ScopeChain* scope = ScopeChain::create(core->gc, vtable, abcEnv,
-                                               ScopeTypeChain::createEmpty(core->gc, script), nullptr, nullptr);
-        MethodEnv* env = MethodEnv::create(core->gc, pool->methods[0], scope);
-        argv.assign(1, undefinedAtom);
-        argv.insert(argv.end(), args.begin(), args.end());
-        return interpretMethod(env, int32_t(args.size()), argv.data());
+        MethodEnv* env = load(core, toplevel, program);
+        Verifier::verifyAll(env->method->pool, toplevel);
+        return interpretMethod(env, int32_t(args.size()), argWords(args));
     }
 
     // The program's result as a number (NaN when it threw).
@@ -64,9 +39,6 @@ protected:
         EXPECT_FALSE(t.threw) << program << ": error " << t.errorID;
         return result;
     }
-
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<Atom> argv;
 };
 
 constexpr double kIntMin = -2147483648.0;

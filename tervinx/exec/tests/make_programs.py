@@ -115,6 +115,11 @@ PROGRAMS = {
     "catch_outside": program(1, [("label", "from"), PUSHBYTE, 1, ("label", "to"), GETLOCAL1, THROW,
                                  ("label", "handler"), RETURNVALUE],
                              handlers=[("from", "to", "handler", None)]),
+    # Verification refuses it: pop on an empty stack (VerifyError 1024).
+    "underflow": program(0, [0x29, RETURNVOID]),
+    # Frames of 2048 and 2050 atoms (4 stack, 2 scopes, the locals).
+    "frame_2048": program(0, [RETURNVOID], locals_=2042),
+    "frame_2050": program(0, [RETURNVOID], locals_=2044),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, NEWOBJECT, 0, RETURNVALUE]),
 }
 
