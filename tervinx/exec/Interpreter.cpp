@@ -6,6 +6,8 @@
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/Multiname.h"
+#include "tervinx/runtime/Namespace.h"
 #include "tervinx/runtime/ScriptObject.h"
 #include "tervinx/runtime/String.h"
 #include "tervinx/runtime/Toplevel.h"
@@ -141,9 +143,20 @@ struct Frame {
     Atom* sp;          // the top value at that point
     int32_t scopeDepth;
     intptr_t position; // offset of the instruction that may throw
+    Multiname name;    // scratch: the name an instruction uses
 };
 
 Atom execute(Frame& f);
+
+// Name index of an instruction whose name has no run-time parts, decoded into
+// the frame's scratch name.
+const Multiname& staticName(Frame& f, uint32_t index)
+{
+    f.method->pool->parseMultiname(f.name, index);
+    if (f.name.isRuntime())
+        notImplemented(f.toplevel, f.core, "names with run-time parts");
+    return f.name;
+}
 
 // Resumes at the handler that catches the core's current exception, or
 // throws it on.
@@ -328,6 +341,44 @@ Atom execute(Frame& f)
             *sp = isNullOrUndefined(*sp) ? nullStringAtom : string(core, *sp)->toAtom();
             break;
         case OP_typeof: *sp = typeOf(core, *sp)->toAtom(); break;
+        case OP_convert_o:
+            if (isNullOrUndefined(*sp))
+                toplevel->throwNullOrUndefined(*sp);
+            break;
+        case OP_coerce_o:
+            if (*sp == undefinedAtom)
+                *sp = nullObjectAtom;
+            break;
+        case OP_sxi1: *sp = intptrToAtomUnchecked(-(integer(*sp) & 1)); break;
+        case OP_sxi8: *sp = intptrToAtomUnchecked(int8_t(integer(*sp))); break;
+        case OP_sxi16: *sp = intptrToAtomUnchecked(int16_t(integer(*sp))); break;
+        case OP_pushnamespace: *++sp = m->pool->getNamespace(in.a)->toAtom(); break;
+        // ---- objects (names without run-time parts so far)
+        case OP_getproperty: {
+            const Multiname& name = staticName(f, in.a);
+            *sp = toplevel->getproperty(*sp, &name, toplevel->toVTable(*sp));
+            break;
+        }
+        case OP_setproperty: {
+            const Multiname& name = staticName(f, in.a);
+            const Atom value = *sp--;
+            const Atom obj = *sp--;
+            toplevel->setproperty(obj, &name, value, toplevel->toVTable(obj));
+            break;
+        }
+        case OP_newobject: {
+            // n name and value pairs, the first pair deepest.
+            ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+            sp -= 2 * intptr_t(in.a);
+            for (uint32_t i = 0; i < in.a; i++) {
+                const Atom name = core->internString(string(core, sp[1 + 2 * i]))->toAtom();
+                o->setAtomProperty(name, sp[2 + 2 * i]);
+            }
+            *++sp = o->toAtom();
+            break;
+        }
+        case OP_in: sp--; *sp = toplevel->in(sp[0], sp[1]); break;
+        case OP_instanceof: sp--; *sp = toplevel->instanceof(sp[0], sp[1]); break;
         case OP_not: *sp = boolToAtom(!boolean(*sp)); break;
         // ---- arithmetic
         case OP_negate: *sp = doubleToAtom(core, -number(*sp)); break;

@@ -99,6 +99,17 @@ TEST_F(InterpreterTest, ProgramsComputeTheirResults)
         // entry, and a named catch keeps it in its catch scope.
         {"catch_any", {5}, 105},
         {"catch_named", {7}, 107},
+        // Dynamic properties of a new object.
+        {"object", {41}, 42},
+        {"object_in", {1}, 1},
+        // Sign extension of the low bits.
+        {"sxi1", {3}, -1},
+        {"sxi1", {2}, 0},
+        {"sxi8", {255}, -1},
+        {"sxi8", {128}, -128},
+        {"sxi8", {127}, 127},
+        {"sxi16", {65535}, -1},
+        {"sxi16", {0x18000}, -32768},
     };
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         for (const Case& c : cases) {

@@ -24,6 +24,7 @@ ADD_I, SUBTRACT_I, MULTIPLY_I, NEGATE_I = 0xC5, 0xC6, 0xC7, 0xC4
 CONVERT_I, LABEL, JUMP, IFLT = 0x73, 0x09, 0x10, 0x15
 LOOKUPSWITCH, RETURNVALUE, RETURNVOID, THROW, NEWOBJECT = 0x1B, 0x48, 0x47, 0x03, 0x55
 NEWCATCH, DUP, SWAP, SETSLOT, GETSLOT, GETSCOPEOBJECT = 0x5A, 0x2A, 0x2B, 0x6D, 0x6C, 0x65
+GETPROPERTY, SETPROPERTY, IN, SXI1, SXI8, SXI16 = 0x66, 0x61, 0xB4, 0x50, 0x51, 0x52
 
 
 def s24(v):
@@ -43,13 +44,16 @@ def assemble(items):
     return out
 
 
-def program(params, code, max_stack=4, locals_=None, strings=(), handlers=()):
-    """handlers: (from label, to label, target label, catch variable name or
-    None), catching every type."""
+def program(params, code, max_stack=4, locals_=None, strings=(), names=(), handlers=()):
+    """strings: the string constants from index 1; names: public names, the
+    multinames from index 1; handlers: (from label, to label, target label,
+    catch variable name or None), catching every type."""
     b = Block()
     for s in strings:
         b.string(s)
     pub = b.namespace(A.NS_PACKAGE, "")
+    for n in names:
+        b.qname(pub, n)
     init = b.method(params=[0] * params)
     b.script(init)
     code_bytes = assemble(code)
@@ -120,7 +124,17 @@ PROGRAMS = {
     # Frames of 2048 and 2050 atoms (4 stack, 2 scopes, the locals).
     "frame_2048": program(0, [RETURNVOID], locals_=2042),
     "frame_2050": program(0, [RETURNVOID], locals_=2044),
-    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, NEWOBJECT, 0, RETURNVALUE]),
+    # o = {a: x}; o.b = o.a + 1; return o.b
+    "object": program(1, [PUSHSTRING, 1, GETLOCAL1, NEWOBJECT, 1, SETLOCAL2,
+                          GETLOCAL2, GETLOCAL2, GETPROPERTY, 1, INCREMENT, SETPROPERTY, 2,
+                          GETLOCAL2, GETPROPERTY, 2, RETURNVALUE], locals_=3, strings=("a",), names=("a", "b")),
+    # "a" in {a: x}
+    "object_in": program(1, [PUSHSTRING, 1, PUSHSTRING, 1, GETLOCAL1, NEWOBJECT, 1, IN, RETURNVALUE],
+                         strings=("a",)),
+    "sxi1": program(1, [GETLOCAL1, SXI1, RETURNVALUE]),
+    "sxi8": program(1, [GETLOCAL1, SXI8, RETURNVALUE]),
+    "sxi16": program(1, [GETLOCAL1, SXI16, RETURNVALUE]),
+    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
 
