@@ -172,6 +172,28 @@ void enterHandler(Frame& f)
     *f.sp = e->atom;
 }
 
+// The registers of the optional parameters not given (argc of them were):
+// their declared defaults, read from the method's record.
+void fillDefaults(Frame& f, int32_t argc)
+{
+    const uint8_t* p = f.method->info_pos;
+    const uint32_t paramCount = readU30Trusted(p);
+    readU30Trusted(p); // return type
+    for (uint32_t j = 0; j < paramCount; j++)
+        readU30Trusted(p);
+    readU30Trusted(p); // name
+    p++;               // flags
+    const uint32_t options = readU30Trusted(p); // 1..paramCount (checked by the reader)
+    for (uint32_t j = 0; j < options; j++) {
+        const uint32_t index = readU30Trusted(p);
+        const uint8_t kind = *p++;
+        const uint32_t param = paramCount - options + 1 + j;
+        if (int64_t(param) > argc && param < f.body.localCount)
+            f.locals[param] = f.method->pool->getLegalDefaultValue(
+                f.toplevel, index, kind, f.sig ? f.sig->paramTraits(int32_t(param)) : nullptr);
+    }
+}
+
 Atom run(MethodEnv* env, int32_t argc, Atom* args)
 {
     Frame f;
@@ -204,10 +226,12 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     const int32_t declared = f.sig ? f.sig->param_count() : 0;
     if (f.sig && !f.sig->argcOk(argc))
         toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
-    if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST | MethodInfo::HAS_OPTIONAL))
-        notImplemented(toplevel, core, "optional, rest and arguments parameters");
+    if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST))
+        notImplemented(toplevel, core, "rest and arguments parameters");
     for (int32_t i = 0; i <= declared && i <= argc && uint32_t(i) < f.body.localCount; i++)
         f.locals[i] = coerceArgument(toplevel, args[i], f.sig ? f.sig->paramTraits(i) : nullptr);
+    if ((m->abcFlags & MethodInfo::HAS_OPTIONAL) && argc < declared)
+        fillDefaults(f, argc);
 
     f.pc = f.body.code;
     f.sp = f.stackBase - 1;

@@ -69,6 +69,9 @@ TEST_F(InterpreterTest, ProgramsComputeTheirResults)
         {"sum_loop", {0}, 0},
         {"add", {0.5, 0.25}, 0.75},
         {"add", {2147483647, 1}, 2147483648.0},
+        // An optional parameter not given takes its default.
+        {"optional", {5}, 12},
+        {"optional", {5, 1}, 6},
         // The machine's remainder traps on INT_MIN % -1 (an integer atom in
         // the 64-bit build, a double in the 32-bit one: zero either way).
         {"modulo", {kIntMin, -1}, kAnyZero},

@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools"))
 
 from vs3 import abc as A  # noqa: E402
-from vs3.writer import Block  # noqa: E402
+from vs3.writer import Block, u30  # noqa: E402
 
 GETLOCAL0, GETLOCAL1, GETLOCAL2, GETLOCAL3 = 0xD0, 0xD1, 0xD2, 0xD3
 SETLOCAL2, SETLOCAL3 = 0xD6, 0xD7
@@ -44,17 +44,25 @@ def assemble(items):
     return out
 
 
-def program(params, code, max_stack=4, locals_=None, strings=(), names=(), handlers=()):
+def program(params, code, max_stack=4, locals_=None, strings=(), names=(), handlers=(), defaults=()):
     """strings: the string constants from index 1; names: public names, the
     multinames from index 1; handlers: (from label, to label, target label,
-    catch variable name or None), catching every type."""
+    catch variable name or None), catching every type; defaults: int
+    defaults of the last parameters."""
     b = Block()
     for s in strings:
         b.string(s)
     pub = b.namespace(A.NS_PACKAGE, "")
     for n in names:
         b.qname(pub, n)
-    init = b.method(params=[0] * params)
+    extra, flags = b"", 0
+    if defaults:
+        flags = A.METHOD_HAS_OPTIONAL
+        extra = u30(len(defaults))
+        for v in defaults:
+            b.ints.append(v)
+            extra += u30(len(b.ints)) + bytes([A.CONST_INT])
+    init = b.method(params=[0] * params, flags=flags, extra=extra)
     b.script(init)
     code_bytes = assemble(code)
     offsets = label_offsets(code)
@@ -94,6 +102,8 @@ PROGRAMS = {
         ("label", "cond"), GETLOCAL3, GETLOCAL1, ("branch", IFLT, "body"),
         GETLOCAL2, RETURNVALUE], locals_=4),
     "add": binary(ADD),
+    # function (a, b = 7) { return a + b }
+    "optional": program(2, [GETLOCAL1, GETLOCAL2, ADD, RETURNVALUE], defaults=(7,)),
     "modulo": binary(MODULO),
     "add_i": binary_int(ADD_I),
     "subtract_i": binary_int(SUBTRACT_I),
