@@ -173,6 +173,44 @@ TEST_F(InterpreterTest, PendingInterruptsAreTakenAtBackwardBranchesOnly)
     });
 }
 
+TEST_F(InterpreterTest, TimeoutsAtALoopAreCaughtByItsHandlerUnlessUncatchable)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        TestCore* testCore = static_cast<TestCore*>(core);
+        testCore->onInterrupt = [](Toplevel* t, int32_t) { t->throwError(1502); };
+        const std::vector<Atom> none;
+        Atom result = 0;
+        core->interruptReason = 1;
+        Thrown t = catchScriptError(core, [&] { result = run(core, toplevel, "loop_catch", none); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        EXPECT_EQ(static_cast<ErrorObject*>(atomToScriptObject(result))->errorID(), 1502);
+
+        testCore->onInterrupt = [](Toplevel* t, int32_t) {
+            Exception* e = Exception::create(t->core(), t->core()->newStringLatin1("timeout")->toAtom());
+            e->flags |= Exception::EXIT_EXCEPTION;
+            t->core()->throwException(e);
+        };
+        core->interruptReason = 1;
+        t = catchScriptError(core, [&] { run(core, toplevel, "loop_catch", none); });
+        EXPECT_TRUE(t.threw);
+        testCore->onInterrupt = nullptr;
+    });
+}
+
+TEST_F(InterpreterTest, EntryPastTheStackLimitRaisesTheStackOverflow)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        static_cast<TestCore*>(core)->onStackOverflow = [](Toplevel* t) { t->throwError(1023); };
+        MethodEnv* env = load(core, toplevel, "not_yet");
+        Verifier::verifyAll(env->method->pool, toplevel);
+        core->setStackLimit(UINTPTR_MAX);
+        const std::vector<Atom> none;
+        const Thrown t = catchScriptError(core, [&] { interpretMethod(env, 0, argWords(none)); });
+        core->setStackLimit(0);
+        EXPECT_EQ(t.errorID, 1023);
+    });
+}
+
 TEST(InterpreterArithmetic, SwitchIndexIsRangeCheckedBeforeConversion)
 {
     // Values whose conversion to an integer type would be undefined or wrap

@@ -144,6 +144,9 @@ PROGRAMS = {
     "sxi1": program(1, [GETLOCAL1, SXI1, RETURNVALUE]),
     "sxi8": program(1, [GETLOCAL1, SXI8, RETURNVALUE]),
     "sxi16": program(1, [GETLOCAL1, SXI16, RETURNVALUE]),
+    # try { for (;;) {} } catch (any) { return it }
+    "loop_catch": program(0, [("label", "from"), ("label", "loop"), LABEL, ("branch", JUMP, "loop"),
+                              ("label", "to"), RETURNVALUE], handlers=[("from", "to", "to", None)]),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
