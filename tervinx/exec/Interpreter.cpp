@@ -16,6 +16,7 @@
 #include "vxgc/GC.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tervinx {
 
@@ -194,6 +195,9 @@ void fillDefaults(Frame& f, int32_t argc)
     }
 }
 
+// The largest frame kept on the machine stack.
+constexpr size_t kStackFrameBytes = 4000;
+
 Atom run(MethodEnv* env, int32_t argc, Atom* args)
 {
     Frame f;
@@ -206,13 +210,16 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     AvmCore* const core = f.core;
     Toplevel* const toplevel = f.toplevel;
 
-    // Collected and zeroed: the frame holds atoms the collector must see,
-    // and a throw (which runs no destructor) leaves nothing to release.
+    // Small frames live on the machine stack, larger ones in collected
+    // memory: either way the collector sees their atoms, and a throw (which
+    // runs no destructor) leaves nothing to release.
     const uint64_t frameSize = f.body.frameSize();
     if (frameSize > (uint64_t(64) << 20) / sizeof(Atom))
         toplevel->throwMemoryError(1000);
-    Atom* const frame = static_cast<Atom*>(
-        core->gc->alloc(size_t(frameSize ? frameSize : 1) * sizeof(Atom), VXgc::kZero | VXgc::kContainsPointers));
+    const size_t frameBytes = size_t(frameSize ? frameSize : 1) * sizeof(Atom);
+    Atom* const frame = frameBytes <= kStackFrameBytes
+        ? static_cast<Atom*>(__builtin_alloca(frameBytes))
+        : static_cast<Atom*>(core->gc->alloc(frameBytes, VXgc::kContainsPointers));
     f.locals = frame;
     f.scopes = frame + f.body.localCount;
     f.stackBase = f.scopes + f.body.scopeCount;
@@ -220,6 +227,7 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
         f.locals[i] = undefinedAtom;
     for (uint32_t i = 0; i < f.body.scopeCount; i++)
         f.scopes[i] = nullObjectAtom;
+    std::memset(f.stackBase, 0, f.body.maxStack * sizeof(Atom)); // no stale words for the collector
 
     // Arguments: the receiver and the declared ones, coerced.
     f.sig = m->signature;

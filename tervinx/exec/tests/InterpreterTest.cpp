@@ -67,6 +67,8 @@ TEST_F(InterpreterTest, ProgramsComputeTheirResults)
     const Case cases[] = {
         {"sum_loop", {100}, 4950},
         {"sum_loop", {0}, 0},
+        // A frame too large for the machine stack (undefined: NaN).
+        {"frame_2050", {}, kNaN},
         {"add", {0.5, 0.25}, 0.75},
         {"add", {2147483647, 1}, 2147483648.0},
         // An optional parameter not given takes its default.
