@@ -159,6 +159,34 @@ const Multiname& staticName(Frame& f, uint32_t index)
     return f.name;
 }
 
+// The innermost scope that has the name: the method's own scopes from the top,
+// then its outer chain; 0 when none has it.
+Atom findOnScopes(Frame& f, int32_t scopeDepth, const Multiname& name)
+{
+    for (int32_t i = scopeDepth - 1; i >= 0; i--) {
+        const Atom a = f.scopes[i];
+        if (!isNullOrUndefined(a) && f.toplevel->hasMultinameProperty(a, &name, f.toplevel->toVTable(a)))
+            return a;
+    }
+    const ScopeChain* outer = f.env->_scope;
+    for (int32_t i = outer ? outer->getSize() - 1 : -1; i >= 0; i--) {
+        const Atom a = outer->getScope(i);
+        if (!isNullOrUndefined(a) && f.toplevel->hasMultinameProperty(a, &name, f.toplevel->toVTable(a)))
+            return a;
+    }
+    return 0;
+}
+
+// The global scope: the outer chain's first entry, else the first scope the
+// method pushed (null before it has).
+Atom globalScope(Frame& f, int32_t scopeDepth)
+{
+    const ScopeChain* outer = f.env->_scope;
+    if (outer && outer->getSize() > 0)
+        return outer->getScope(0);
+    return scopeDepth > 0 ? f.scopes[0] : nullObjectAtom;
+}
+
 // Resumes at the handler that catches the core's current exception, or
 // throws it on.
 void enterHandler(Frame& f)
@@ -409,6 +437,23 @@ Atom execute(Frame& f)
             *++sp = o->toAtom();
             break;
         }
+        case OP_findpropstrict:
+        case OP_findproperty:
+        case OP_getlex: {
+            const Multiname& name = staticName(f, in.a);
+            Atom owner = findOnScopes(f, scopeDepth, name);
+            if (owner == 0) {
+                if (in.opcode == OP_findproperty) {
+                    owner = globalScope(f, scopeDepth);
+                } else {
+                    // Definitions of other scripts are not searched yet.
+                    toplevel->throwReferenceError(1065, &name);
+                }
+            }
+            *++sp = in.opcode == OP_getlex ? toplevel->getproperty(owner, &name, toplevel->toVTable(owner)) : owner;
+            break;
+        }
+        case OP_getglobalscope: *++sp = globalScope(f, scopeDepth); break;
         case OP_in: sp--; *sp = toplevel->in(sp[0], sp[1]); break;
         case OP_instanceof: sp--; *sp = toplevel->instanceof(sp[0], sp[1]); break;
         case OP_not: *sp = boolToAtom(!boolean(*sp)); break;

@@ -6,6 +6,7 @@
 
 #include "tervinx/abc/Verifier.h"
 #include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/ScriptObject.h"
 #include "ProgramTest.h"
 
 #include <cmath>
@@ -172,6 +173,22 @@ TEST_F(InterpreterTest, PendingInterruptsAreTakenAtBackwardBranchesOnly)
         EXPECT_EQ(core->interruptReason, 1);
         EXPECT_TRUE(sameNumber(3, runNumber(core, toplevel, "sum_loop", {3})));
         EXPECT_EQ(core->interruptReason, 0);
+    });
+}
+
+TEST_F(InterpreterTest, NamesAreLookedUpOnTheScopeStack)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+        o->setAtomProperty(core->internStringLatin1("a")->toAtom(), intToAtom(core, 9));
+        const std::vector<Atom> args{o->toAtom()};
+        Atom result = 0;
+        Thrown t = catchScriptError(core, [&] { result = run(core, toplevel, "scope_lookup", args); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        EXPECT_EQ(result, intToAtom(core, 9));
+        t = catchScriptError(core, [&] { run(core, toplevel, "scope_missing", args); });
+        EXPECT_EQ(t.errorID, 1065);
+        EXPECT_EQ(t.classIndex, abcclass_ReferenceError);
     });
 }
 

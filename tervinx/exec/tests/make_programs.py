@@ -147,6 +147,10 @@ PROGRAMS = {
     # try { for (;;) {} } catch (any) { return it }
     "loop_catch": program(0, [("label", "from"), ("label", "loop"), LABEL, ("branch", JUMP, "loop"),
                               ("label", "to"), RETURNVALUE], handlers=[("from", "to", "to", None)]),
+    # with (x) return a  (x's dynamic a found on the scope stack)
+    "scope_lookup": program(1, [GETLOCAL1, 0x1C, 0x60, 1, RETURNVALUE], names=("a",)),  # pushwith, getlex
+    # with (x) return b  (no scope has b: ReferenceError 1065)
+    "scope_missing": program(1, [GETLOCAL1, 0x1C, 0x5D, 1, RETURNVALUE], names=("b",)),  # findpropstrict
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
