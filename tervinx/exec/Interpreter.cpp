@@ -177,6 +177,26 @@ Atom findOnScopes(Frame& f, int32_t scopeDepth, const Multiname& name)
     return 0;
 }
 
+// Calls property name of argv[0] with argc arguments after it: a method,
+// getter or slot its traits bind, else a dynamic property that must hold a
+// function. A lexical call passes null as the receiver of a function value.
+Atom callProperty(Frame& f, const Multiname& name, int32_t argc, Atom* argv, bool lexical)
+{
+    Toplevel* toplevel = f.toplevel;
+    const Atom obj = argv[0];
+    if (isNullOrUndefined(obj))
+        toplevel->throwNullOrUndefined(obj);
+    VTable* vtable = toplevel->toVTable(obj);
+    const Binding b = toplevel->getBinding(vtable->traits, &name);
+    if (bindingKind(b) != BKIND_NONE)
+        return toplevel->callBinding(obj, vtable, b, argc, argv);
+    const Atom fn = toplevel->getproperty(obj, &name, vtable);
+    if (!isObjectPtr(fn))
+        toplevel->throwTypeErrorWithArg(1006, f.core->toErrorString(&name));
+    argv[0] = lexical ? nullObjectAtom : obj;
+    return atomToScriptObject(fn)->call(argc, argv);
+}
+
 // The global scope: the outer chain's first entry, else the first scope the
 // method pushed (null before it has).
 Atom globalScope(Frame& f, int32_t scopeDepth)
@@ -451,6 +471,20 @@ Atom execute(Frame& f)
                 }
             }
             *++sp = in.opcode == OP_getlex ? toplevel->getproperty(owner, &name, toplevel->toVTable(owner)) : owner;
+            break;
+        }
+        case OP_callproperty:
+        case OP_callpropvoid:
+        case OP_callproplex: {
+            // The receiver and in.b arguments: argv[0] is the receiver's slot.
+            const Multiname& name = staticName(f, in.a);
+            Atom* argv = sp - in.b;
+            const Atom result = callProperty(f, name, int32_t(in.b), argv, in.opcode == OP_callproplex);
+            sp = argv;
+            if (in.opcode == OP_callpropvoid)
+                sp--;
+            else
+                *sp = result;
             break;
         }
         case OP_getglobalscope: *++sp = globalScope(f, scopeDepth); break;

@@ -192,6 +192,22 @@ TEST_F(InterpreterTest, NamesAreLookedUpOnTheScopeStack)
     });
 }
 
+TEST_F(InterpreterTest, CallsReachTheMethodsTheReceiversTraitsBind)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+        const std::vector<Atom> args{o->toAtom()};
+        Atom result = 0;
+        Thrown t = catchScriptError(core, [&] { result = run(core, toplevel, "call_method", args); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        ASSERT_TRUE(isStringPtr(result));
+        EXPECT_EQ(text(atomToString(result)), "[object Object]");
+        // A property that holds no function.
+        t = catchScriptError(core, [&] { run(core, toplevel, "call_missing", args); });
+        EXPECT_EQ(t.errorID, 1006);
+    });
+}
+
 TEST_F(InterpreterTest, TimeoutsAtALoopAreCaughtByItsHandlerUnlessUncatchable)
 {
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {

@@ -151,6 +151,9 @@ PROGRAMS = {
     "scope_lookup": program(1, [GETLOCAL1, 0x1C, 0x60, 1, RETURNVALUE], names=("a",)),  # pushwith, getlex
     # with (x) return b  (no scope has b: ReferenceError 1065)
     "scope_missing": program(1, [GETLOCAL1, 0x1C, 0x5D, 1, RETURNVALUE], names=("b",)),  # findpropstrict
+    # x.toString() and x.missing()
+    "call_method": program(1, [GETLOCAL1, 0x46, 1, 0, RETURNVALUE], names=("toString",)),  # callproperty
+    "call_missing": program(1, [GETLOCAL1, 0x46, 1, 0, RETURNVALUE], names=("missing",)),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
