@@ -197,6 +197,15 @@ Atom callProperty(Frame& f, const Multiname& name, int32_t argc, Atom* argv, boo
     return atomToScriptObject(fn)->call(argc, argv);
 }
 
+// new ctor(argv[1..argc]); only objects construct (TypeError 1007).
+Atom constructValue(Toplevel* toplevel, Atom ctor, int32_t argc, Atom* argv)
+{
+    if (!isObjectPtr(ctor))
+        toplevel->throwTypeError(1007);
+    argv[0] = ctor;
+    return atomToScriptObject(ctor)->construct(argc, argv);
+}
+
 // The global scope: the outer chain's first entry, else the first scope the
 // method pushed (null before it has).
 Atom globalScope(Frame& f, int32_t scopeDepth)
@@ -485,6 +494,25 @@ Atom execute(Frame& f)
                 sp--;
             else
                 *sp = result;
+            break;
+        }
+        case OP_construct: {
+            // The constructor and in.a arguments: argv[0] is the
+            // constructor's slot, which receives the new object.
+            Atom* argv = sp - in.a;
+            *argv = constructValue(toplevel, *argv, int32_t(in.a), argv);
+            sp = argv;
+            break;
+        }
+        case OP_constructprop: {
+            const Multiname& name = staticName(f, in.a);
+            Atom* argv = sp - in.b;
+            const Atom obj = *argv;
+            if (isNullOrUndefined(obj))
+                toplevel->throwNullOrUndefined(obj);
+            *argv = constructValue(toplevel, toplevel->getproperty(obj, &name, toplevel->toVTable(obj)),
+                                   int32_t(in.b), argv);
+            sp = argv;
             break;
         }
         case OP_getglobalscope: *++sp = globalScope(f, scopeDepth); break;

@@ -5,8 +5,8 @@
 // So far it runs the numeric and control core of the instruction set: locals,
 // constants, arithmetic, comparisons, branches, switches, scopes, slots,
 // returns, throw and exception handlers, property reads and writes by names
-// without run-time parts, calls of properties, name lookups on the scope
-// chain, new objects, in and instanceof. Any other
+// without run-time parts, calls of properties, construction, name lookups on
+// the scope chain, new objects, in and instanceof. Any other
 // instruction raises Error 1001 naming it, never a wrong result.
 
 #include "tervinx/runtime/Atom.h"

@@ -192,7 +192,7 @@ TEST_F(InterpreterTest, NamesAreLookedUpOnTheScopeStack)
     });
 }
 
-TEST_F(InterpreterTest, CallsReachTheMethodsTheReceiversTraitsBind)
+TEST_F(InterpreterTest, CallsAndConstructionReachWhatTheReceiverBinds)
 {
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
@@ -202,6 +202,14 @@ TEST_F(InterpreterTest, CallsReachTheMethodsTheReceiversTraitsBind)
         ASSERT_FALSE(t.threw) << t.errorID;
         ASSERT_TRUE(isStringPtr(result));
         EXPECT_EQ(text(atomToString(result)), "[object Object]");
+        // Construction: a class object makes an instance; a number cannot.
+        const std::vector<Atom> objectClass{toplevel->objectClass()->toAtom()}, number{intToAtom(core, 1)};
+        t = catchScriptError(core, [&] { result = run(core, toplevel, "construct", objectClass); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        EXPECT_EQ(text(atomToString(result)), "object");
+        t = catchScriptError(core, [&] { run(core, toplevel, "construct", number); });
+        EXPECT_EQ(t.errorID, 1007);
+
         // A property that holds no function.
         t = catchScriptError(core, [&] { run(core, toplevel, "call_missing", args); });
         EXPECT_EQ(t.errorID, 1006);

@@ -154,6 +154,8 @@ PROGRAMS = {
     # x.toString() and x.missing()
     "call_method": program(1, [GETLOCAL1, 0x46, 1, 0, RETURNVALUE], names=("toString",)),  # callproperty
     "call_missing": program(1, [GETLOCAL1, 0x46, 1, 0, RETURNVALUE], names=("missing",)),
+    # typeof new x()
+    "construct": program(1, [GETLOCAL1, 0x42, 0, 0x95, RETURNVALUE]),  # construct, typeof
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
