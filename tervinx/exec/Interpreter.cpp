@@ -515,6 +515,23 @@ Atom execute(Frame& f)
             sp = argv;
             break;
         }
+        // ---- enumeration (own properties of objects so far)
+        case OP_hasnext: {
+            const int32_t index = integer(*sp--);
+            *sp = intToAtom(core, isObjectPtr(*sp) ? atomToScriptObject(*sp)->nextNameIndex(index) : 0);
+            break;
+        }
+        case OP_nextname:
+        case OP_nextvalue: {
+            const int32_t index = integer(*sp--);
+            if (!isObjectPtr(*sp))
+                *sp = undefinedAtom;
+            else if (in.opcode == OP_nextname)
+                *sp = atomToScriptObject(*sp)->nextName(index);
+            else
+                *sp = atomToScriptObject(*sp)->nextValue(index);
+            break;
+        }
         case OP_getglobalscope: *++sp = globalScope(f, scopeDepth); break;
         case OP_in: sp--; *sp = toplevel->in(sp[0], sp[1]); break;
         case OP_instanceof: sp--; *sp = toplevel->instanceof(sp[0], sp[1]); break;

@@ -216,6 +216,21 @@ TEST_F(InterpreterTest, CallsAndConstructionReachWhatTheReceiverBinds)
     });
 }
 
+TEST_F(InterpreterTest, EnumerationVisitsEveryDynamicProperty)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; i++)
+            o->setAtomProperty(core->internStringLatin1(names[i])->toAtom(), intToAtom(core, 1 << i));
+        const std::vector<Atom> args{o->toAtom()};
+        Atom result = 0;
+        const Thrown t = catchScriptError(core, [&] { result = run(core, toplevel, "for_each", args); });
+        ASSERT_FALSE(t.threw) << t.errorID;
+        EXPECT_EQ(result, intToAtom(core, 7));
+    });
+}
+
 TEST_F(InterpreterTest, TimeoutsAtALoopAreCaughtByItsHandlerUnlessUncatchable)
 {
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {

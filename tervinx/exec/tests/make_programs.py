@@ -156,6 +156,12 @@ PROGRAMS = {
     "call_missing": program(1, [GETLOCAL1, 0x46, 1, 0, RETURNVALUE], names=("missing",)),
     # typeof new x()
     "construct": program(1, [GETLOCAL1, 0x42, 0, 0x95, RETURNVALUE]),  # construct, typeof
+    # s = 0; for each (v in x) s += v
+    "for_each": program(1, [
+        PUSHBYTE, 0, SETLOCAL3, PUSHBYTE, 0, SETLOCAL2, ("branch", JUMP, "cond"),
+        ("label", "body"), LABEL, GETLOCAL3, GETLOCAL1, GETLOCAL2, 0x23, ADD, SETLOCAL3,  # nextvalue
+        ("label", "cond"), GETLOCAL1, GETLOCAL2, 0x1F, DUP, SETLOCAL2, ("branch", 0x11, "body"),  # hasnext, iftrue
+        GETLOCAL3, RETURNVALUE], locals_=4),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
