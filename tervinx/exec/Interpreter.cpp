@@ -533,6 +533,12 @@ Atom execute(Frame& f)
             break;
         }
         case OP_getglobalscope: *++sp = globalScope(f, scopeDepth); break;
+        case OP_istypelate: sp--; *sp = boolToAtom(AvmCore::istype(sp[0], toplevel->toClassITraits(sp[1]))); break;
+        case OP_astypelate:
+            sp--;
+            if (!AvmCore::istype(sp[0], toplevel->toClassITraits(sp[1])))
+                *sp = nullObjectAtom;
+            break;
         case OP_in: sp--; *sp = toplevel->in(sp[0], sp[1]); break;
         case OP_instanceof: sp--; *sp = toplevel->instanceof(sp[0], sp[1]); break;
         case OP_not: *sp = boolToAtom(!boolean(*sp)); break;

@@ -6,8 +6,8 @@
 // constants, arithmetic, comparisons, branches, switches, scopes, slots,
 // returns, throw and exception handlers, property reads and writes by names
 // without run-time parts, calls of properties, construction, name lookups on
-// the scope chain, new objects, enumeration of own properties, in and
-// instanceof. Any other
+// the scope chain, new objects, enumeration of own properties, in,
+// instanceof and the late type tests. Any other
 // instruction raises Error 1001 naming it, never a wrong result.
 
 #include "tervinx/runtime/Atom.h"

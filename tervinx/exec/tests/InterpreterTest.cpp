@@ -210,6 +210,18 @@ TEST_F(InterpreterTest, CallsAndConstructionReachWhatTheReceiverBinds)
         t = catchScriptError(core, [&] { run(core, toplevel, "construct", number); });
         EXPECT_EQ(t.errorID, 1007);
 
+        // Late type tests against a class object; a non-class is TypeError 1041.
+        const Atom objectType = toplevel->objectClass()->toAtom();
+        const std::vector<Atom> isObject{o->toAtom(), objectType}, numberIsObject{intToAtom(core, 1), objectType},
+            isNumber{o->toAtom(), intToAtom(core, 1)}, noClass{o->toAtom(), o->toAtom()};
+        EXPECT_EQ(run(core, toplevel, "istypelate", isObject), trueAtom);
+        EXPECT_EQ(run(core, toplevel, "astypelate", isObject), o->toAtom());
+        EXPECT_EQ(run(core, toplevel, "istypelate", numberIsObject), trueAtom);
+        t = catchScriptError(core, [&] { run(core, toplevel, "istypelate", isNumber); });
+        EXPECT_EQ(t.errorID, 1009);
+        t = catchScriptError(core, [&] { run(core, toplevel, "astypelate", noClass); });
+        EXPECT_EQ(t.errorID, 1041);
+
         // A property that holds no function.
         t = catchScriptError(core, [&] { run(core, toplevel, "call_missing", args); });
         EXPECT_EQ(t.errorID, 1006);

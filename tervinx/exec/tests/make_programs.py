@@ -162,6 +162,9 @@ PROGRAMS = {
         ("label", "body"), LABEL, GETLOCAL3, GETLOCAL1, GETLOCAL2, 0x23, ADD, SETLOCAL3,  # nextvalue
         ("label", "cond"), GETLOCAL1, GETLOCAL2, 0x1F, DUP, SETLOCAL2, ("branch", 0x11, "body"),  # hasnext, iftrue
         GETLOCAL3, RETURNVALUE], locals_=4),
+    # x is y, x as y
+    "istypelate": program(2, [GETLOCAL1, GETLOCAL2, 0xB3, RETURNVALUE]),
+    "astypelate": program(2, [GETLOCAL1, GETLOCAL2, 0x87, RETURNVALUE]),
     "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
 }
 
