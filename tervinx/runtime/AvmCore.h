@@ -34,6 +34,7 @@ class CodeContext;
 class Debugger;
 class Exception;
 class ExceptionFrame;
+class ExecutionManager; // tervinx/exec
 struct ExceptionHandler;
 class HeapHashtableRC;
 class MethodEnv;
@@ -216,6 +217,9 @@ public:
     } config;
     // Verification failures end the process (the verify-only run).
     bool verifyOnly() const { return config.trailing[2] != 0; }
+    // How methods are verified and run (made and owned by the embedding;
+    // null until then).
+    ExecutionManager* exec = nullptr;
 
     BugCompatibility* defaultBugCompatibility;
 

@@ -208,6 +208,9 @@ public:
         kOverride = 0x200,
         kInitializer = 0x400, // a class or script initializer
         kBound = 0x800,       // bound to its traits (by the reader)
+        kInterpreted = 0x1000, // verified and run by the interpreter
+        kCompiled = 0x2000,    // verified and run as compiled code
+        kJitFailed = 0x4000,   // compilation produced nothing; interpreted
     };
 
     // A method of pool with number id; a native entry makes it native.

@@ -27,19 +27,6 @@ using namespace tervinxTest;
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::vector<uint8_t> data;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-            data.insert(data.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    return data;
-}
-
 // Console text of the reader (class-not-found lines, failure reports).
 class CaptureSink : public TextSink {
 public:
@@ -50,7 +37,7 @@ public:
 
 class AbcParserTest : public ObjectTest {
 protected:
-    std::vector<uint8_t> builtin = readFile(VIREO_BUILTIN_ABC_PATH);
+    std::vector<uint8_t> builtin = readFileBytes(VIREO_BUILTIN_ABC_PATH);
 
     // Every class, class object and script of pool resolved through toplevel
     // (or none).
@@ -193,7 +180,7 @@ TEST_F(AbcParserTest, BuiltinLibraryResolvesEveryTraitsThroughAToplevel)
 
 TEST_F(AbcParserTest, CompiledProgramDeclaresItsClassesOverridesAndAccessors)
 {
-    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    const std::vector<uint8_t> program = readFileBytes(VIREO_SHAPES_ABC_PATH);
     ASSERT_FALSE(program.empty());
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
@@ -303,7 +290,7 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
             // <case>.<error id>.abc; id 0: a sound block.
             const size_t dot = name.rfind('.', name.size() - 5);
             const int32_t expected = std::atoi(name.c_str() + dot + 1);
-            const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/" + name);
+            const std::vector<uint8_t> data = readFileBytes(std::string(VIREO_ABC_SUITE_DIR) + "/" + name);
             Domain* app = Domain::create(core, libs);
             uint32_t verified = 0;
             const Thrown t = catchScriptError(core, [&] {
@@ -326,7 +313,7 @@ TEST_F(AbcParserTest, DefectiveBlocksRaiseTheirVerifyErrors)
 
 TEST_F(AbcParserTest, EveryMethodOfTheBuiltinLibraryAndOfACompiledProgramVerifies)
 {
-    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    const std::vector<uint8_t> program = readFileBytes(VIREO_SHAPES_ABC_PATH);
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
         AbcPool* lib = named(core, libs, "Object")->pool;
@@ -349,7 +336,7 @@ TEST_F(AbcParserTest, EveryMethodOfTheBuiltinLibraryAndOfACompiledProgramVerifie
 
 TEST_F(AbcParserTest, MergedValuesTakeTheNearestCommonBase)
 {
-    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    const std::vector<uint8_t> program = readFileBytes(VIREO_SHAPES_ABC_PATH);
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
         AbcPool* pool = AbcParser::decodeAbc(core, program.data(), uint32_t(program.size()), toplevel,
@@ -381,7 +368,7 @@ TEST_F(AbcParserTest, MergedValuesTakeTheNearestCommonBase)
 
 TEST_F(AbcParserTest, MetadataOfDeclarationsIsInheritedWhereTheSubclassHasNone)
 {
-    const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/metadata_override.0.abc");
+    const std::vector<uint8_t> data = readFileBytes(std::string(VIREO_ABC_SUITE_DIR) + "/metadata_override.0.abc");
     ASSERT_FALSE(data.empty());
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
@@ -410,7 +397,7 @@ TEST_F(AbcParserTest, MetadataOfDeclarationsIsInheritedWhereTheSubclassHasNone)
 
 TEST_F(AbcParserTest, ARefusedMethodIsTracedOnceOnTheConsole)
 {
-    const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/verify_stack_underflow.1024.abc");
+    const std::vector<uint8_t> data = readFileBytes(std::string(VIREO_ABC_SUITE_DIR) + "/verify_stack_underflow.1024.abc");
     ASSERT_FALSE(data.empty());
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
@@ -433,7 +420,7 @@ TEST_F(AbcParserTest, ARefusedMethodIsTracedOnceOnTheConsole)
 
 TEST_F(AbcParserTest, TheParseDumpWritesALinePerRecord)
 {
-    const std::vector<uint8_t> data = readFile(std::string(VIREO_ABC_SUITE_DIR) + "/class_sound.0.abc");
+    const std::vector<uint8_t> data = readFileBytes(std::string(VIREO_ABC_SUITE_DIR) + "/class_sound.0.abc");
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
         CaptureSink console;
@@ -456,7 +443,7 @@ TEST_F(AbcParserTest, TheParseDumpWritesALinePerRecord)
 
 TEST_F(AbcParserTest, SlotsTheStaticTypeDecidesReachTheWriterByIndex)
 {
-    const std::vector<uint8_t> program = readFile(VIREO_SHAPES_ABC_PATH);
+    const std::vector<uint8_t> program = readFileBytes(VIREO_SHAPES_ABC_PATH);
     withToplevel([&](AvmCore* core, Toplevel* toplevel) {
         Domain* libs = loadBuiltinWithToplevel(core, toplevel);
         struct Recorder : CodeWriter {

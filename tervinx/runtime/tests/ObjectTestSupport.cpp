@@ -2,6 +2,8 @@
 
 #include "tervinx/runtime/ScriptObject.h"
 
+#include <cstdio>
+
 namespace tervinxTest {
 
 using namespace tervinx;
@@ -50,6 +52,19 @@ Thrown catchScriptError(AvmCore* core, const std::function<void()>& body)
     }
     END_CATCH(ef)
     return result;
+}
+
+std::vector<uint8_t> readFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> data;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+            data.insert(data.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return data;
 }
 
 } // namespace tervinxTest

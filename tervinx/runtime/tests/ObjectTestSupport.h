@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tervinxTest {
 
@@ -46,5 +47,8 @@ inline std::string text(tervinx::String* s)
 
 // Runs body inside an exception frame.
 Thrown catchScriptError(tervinx::AvmCore* core, const std::function<void()>& body);
+
+// The bytes of a file (empty when it cannot be read).
+std::vector<uint8_t> readFileBytes(const std::string& path);
 
 } // namespace tervinxTest

@@ -19,8 +19,21 @@ public:
     {
     }
     int32_t defaultApiVersion() override { return 0; }
-    void interrupt(tervinx::Toplevel*, int32_t) override {}
-    void stackOverflow(tervinx::Toplevel*) override {}
+    void interrupt(tervinx::Toplevel* toplevel, int32_t reason) override
+    {
+        if (onInterrupt)
+            onInterrupt(toplevel, reason);
+    }
+    void stackOverflow(tervinx::Toplevel* toplevel) override
+    {
+        if (onStackOverflow)
+            onStackOverflow(toplevel);
+    }
+
+    // What a test makes of interrupts and stack overflows (nothing when
+    // empty).
+    std::function<void(tervinx::Toplevel*, int32_t)> onInterrupt;
+    std::function<void(tervinx::Toplevel*)> onStackOverflow;
 };
 
 __attribute__((noinline)) inline void runBody(const std::function<void()>* body) { (*body)(); }
