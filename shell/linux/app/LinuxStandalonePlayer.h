@@ -148,6 +148,10 @@ public:
     bool m_movieLoops = true;
     bool MovieLoaded() const { return m_movieStatus == kStreamOk && m_movieBytes > 0; }
 
+    // The player's own completion of a URL stream stays reachable beside
+    // the movie request's completion below.
+    using UnixPlatformPlayer::OnStreamComplete;
+
 private:
     void OnStreamData(const uint8_t* bytes, size_t length) override;
     void OnStreamComplete(int status) override;
