@@ -9,7 +9,6 @@ namespace aac {
 
 namespace {
 
-constexpr int kHybridBands = PsHybridBank::kHybridBands;
 constexpr int kFirstQmfBand = 3;  // bands 0..2 go through the hybrid bank
 constexpr int kFirstDelayedBand = 23;
 constexpr float kLinkGain[3] = {0.65143907f, 0.56471813f, 0.48954165f};

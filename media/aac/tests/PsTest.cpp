@@ -1,11 +1,11 @@
 // Parametric stereo: the mixed-radix FFT, the hybrid filter bank, parameter
 // decoding and the mixing.
-#include "media/aac/AacDecoder.h"
 #include "media/aac/MixedRadixFft.h"
 #include "media/aac/PsHybridBank.h"
 #include "media/aac/PsState.h"
 #include "media/aac/generated/PsTables.h"
 #include "media/aac/tests/AacTestFiles.h"
+#include "media/aac/tests/SbrAccessUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -313,27 +313,8 @@ TEST(PsStream, TwoChannelsFromOneAfterTheLongerDelay) {
   const std::vector<std::uint8_t> data =
       ReadWholeFile((std::string(AAC_CORPUS_DIR) + "/ps_plain_22050.aac").c_str());
   ASSERT_FALSE(data.empty());
-  AacDecoder dec;
-  AacDecoderOptions options{0, 6, 1, 0};
-  dec.SetOptions(&options);
-  AacInputBuffer in{data.data(), 0, std::int32_t(data.size()), std::int32_t(data.size())};
-  std::vector<std::uint8_t> out(2 * 4 * 2048);
-  std::vector<std::pair<int, int>> frames;  // channels, samples per channel
   bool silent = true;
-  while (in.position < in.end) {
-    AacFrameInfo info{};
-    if (dec.ParseFrame(&in, &info) != 0) {
-      break;
-    }
-    AacOutputBuffer ob{out.data(), 0, 0, std::int32_t(out.size())};
-    AacPcmInfo pcm{};
-    ASSERT_EQ(dec.DecodeFrame(&ob, &pcm), 0);
-    frames.emplace_back(pcm.channels, pcm.channels ? ob.position / 4 / pcm.channels : 0);
-    const float* f = reinterpret_cast<const float*>(out.data());
-    for (int i = 0; i < ob.position / 4; ++i) {
-      silent = silent && f[i] == 0.0f;
-    }
-  }
+  const std::vector<std::pair<int, int>> frames = aac_test::DecodeFrameShapes(data, &silent);
   ASSERT_GE(frames.size(), 4u);
   EXPECT_EQ(frames[0], std::make_pair(0, 0));
   EXPECT_EQ(frames[1], std::make_pair(2, 2048 - 1922));

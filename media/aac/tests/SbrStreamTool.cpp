@@ -25,6 +25,7 @@
 #include "media/aac/generated/PsTables.h"
 #include "media/aac/generated/SbrTables.h"
 #include "media/aac/tests/AacTestFiles.h"
+#include "media/aac/tests/SbrAccessUnit.h"
 #include "vxgc/GCHeap.h"
 
 #include <cstdio>
@@ -296,17 +297,8 @@ private:
     if (Has("ps")) {
       Bits ps;
       WritePs(ps);
-      const int bytes = static_cast<int>((2 + ps.b.size() + 7) / 8);
-      w.Put(1, 1);
-      if (bytes >= 15) {
-        w.Put(15, 4);
-        w.Put(static_cast<unsigned>(bytes - 15), 8);
-      } else {
-        w.Put(static_cast<unsigned>(bytes), 4);
-      }
-      w.Put(2, 2);
-      w.b.insert(w.b.end(), ps.b.begin(), ps.b.end());
-      w.b.insert(w.b.end(), static_cast<size_t>(bytes * 8) - 2 - ps.b.size(), 0);
+      const std::vector<int> extended = aac_test::ExtendedPsData(ps.b);
+      w.b.insert(w.b.end(), extended.begin(), extended.end());
     } else {
       w.Put(0, 1);  // no extended data
     }
