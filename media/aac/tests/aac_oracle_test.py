@@ -110,6 +110,7 @@ SBR_LAG_FFMPEG, SBR_LAG_FAAD = 3117, 1069
 # samples after the first frame, so the lags grow by 853.
 PS = {
     "ps_plain_22050.aac": True,
+    "ps_grid_24000.aac": True,
     "ps_random_24000.aac": False,
 }
 PS_LAG_FFMPEG, PS_LAG_FAAD = 3970, 1922
