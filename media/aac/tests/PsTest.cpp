@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -304,6 +305,47 @@ TEST(PsMixing, IdentityBeforeTheFirstEnvelope) {
     EXPECT_EQ(rightRe[10], x10);
     EXPECT_EQ(rightRe[40], x40);
   }
+}
+
+TEST(PsMixing, RaisingUsbClearsTheNewBandsDelayLines) {
+  aac::PsState ps;
+  aac::PsState::Init(ps, 32);
+  ps.numEnv = 1;
+  ps.border[1] = 32;
+  for (int b = 0; b < 34; ++b) {
+    ps.icc[0][b] = 7;  // IID 0, ICC 7: right = -D
+  }
+  static float re[7][64], im[7][64];
+  float* reRows[7];
+  float* imRows[7];
+  for (int i = 0; i < 7; ++i) {
+    reRows[i] = re[i];
+    imRows[i] = im[i];
+    for (int k = 0; k < 64; ++k) {
+      re[i][k] = im[i][k] = 100.0f;  // steady: no transient attenuation
+    }
+  }
+  float rightRe[64], rightIm[64];
+  auto slots = [&](int usb, int count) {
+    aac::PsComputeMixing(ps, 0, usb);
+    aac::PsComputeMixing(ps, 0, usb);  // again: the coefficients are at their targets
+    for (int s = 0; s < count; ++s) {
+      std::fill(rightRe, rightRe + 64, 0.0f);
+      std::fill(rightIm, rightIm + 64, 0.0f);
+      aac::PsProcessSlot(ps, reRows, imRows, rightRe, rightIm);
+    }
+  };
+  slots(48, 4);  // fills the delay lines of bands 40..47
+  slots(40, 1);
+  slots(48, 1);  // raised again: bands 40..47 start from silence
+  EXPECT_NE(rightRe[38], 0.0f);  // a one-slot delay, not cleared
+  for (int k = 40; k < 48; ++k) {
+    EXPECT_NEAR(rightRe[k], 0.0f, 1e-3f) << k;  // only X times cos(pi/2) in float
+  }
+  slots(48, 1);
+  // The previous slot's value, attenuated: the band's power rose with usb.
+  EXPECT_LT(rightRe[40], -1.0f);
+  EXPECT_GT(rightRe[40], -100.0f);
 }
 
 // A mono core with parametric stereo: two output channels from one core
