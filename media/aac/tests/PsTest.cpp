@@ -62,17 +62,23 @@ TEST(MixedRadixFft, ImpulseRoundTripAndRefusals) {
   EXPECT_EQ(re[0], 1.0f);
 }
 
-struct HybridRows {
-  float re[64][3] = {}, im[64][3] = {};
-  float* reRows[64];
-  float* imRows[64];
-  HybridRows() {
-    for (int i = 0; i < 64; ++i) {
+// QMF rows (slots) of a few bands, with the row pointer arrays the bank
+// and the slot processing take.
+template <int kRows, int kBands>
+struct Rows {
+  float re[kRows][kBands] = {}, im[kRows][kBands] = {};
+  float* reRows[kRows];
+  float* imRows[kRows];
+  Rows() {
+    for (int i = 0; i < kRows; ++i) {
       reRows[i] = re[i];
       imRows[i] = im[i];
     }
   }
 };
+using HybridRows = Rows<64, 3>;
+// One slot and the six after it.
+using SlotRows = Rows<7, 64>;
 
 TEST(PsHybridBank, ImpulseCentreTapAndSynthesisUndoesAnalysis) {
   static constexpr int kResolutions[3] = {8, 2, 2};
@@ -281,13 +287,9 @@ TEST(PsMixing, IdentityBeforeTheFirstEnvelope) {
   aac::PsState ps;
   aac::PsState::Init(ps, 32);
   ps.usb = 64;
-  static float re[7][64], im[7][64];
-  float* reRows[7];
-  float* imRows[7];
-  for (int i = 0; i < 7; ++i) {
-    reRows[i] = re[i];
-    imRows[i] = im[i];
-  }
+  static SlotRows rows;
+  auto& re = rows.re;
+  auto& im = rows.im;
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-100.0f, 100.0f);
   for (int slot = 0; slot < 20; ++slot) {
@@ -299,7 +301,7 @@ TEST(PsMixing, IdentityBeforeTheFirstEnvelope) {
     }
     const float x10 = re[0][10], x40 = re[0][40];
     float rightRe[64] = {}, rightIm[64] = {};
-    aac::PsProcessSlot(ps, reRows, imRows, rightRe, rightIm);
+    aac::PsProcessSlot(ps, rows.reRows, rows.imRows, rightRe, rightIm);
     // The identity targets: left = right = X above the hybrid bands.
     EXPECT_EQ(re[0][10], x10);
     EXPECT_EQ(rightRe[10], x10);
@@ -315,15 +317,12 @@ TEST(PsMixing, RaisingUsbClearsTheNewBandsDelayLines) {
   for (int b = 0; b < 34; ++b) {
     ps.icc[0][b] = 7;  // IID 0, ICC 7: right = -D
   }
-  static float re[7][64], im[7][64];
-  float* reRows[7];
-  float* imRows[7];
-  for (int i = 0; i < 7; ++i) {
-    reRows[i] = re[i];
-    imRows[i] = im[i];
-    for (int k = 0; k < 64; ++k) {
-      re[i][k] = im[i][k] = 100.0f;  // steady: no transient attenuation
-    }
+  static SlotRows rows;
+  for (auto& row : rows.re) {
+    std::fill(row, row + 64, 100.0f);  // steady: no transient attenuation
+  }
+  for (auto& row : rows.im) {
+    std::fill(row, row + 64, 100.0f);
   }
   float rightRe[64], rightIm[64];
   auto slots = [&](int usb, int count) {
@@ -332,7 +331,7 @@ TEST(PsMixing, RaisingUsbClearsTheNewBandsDelayLines) {
     for (int s = 0; s < count; ++s) {
       std::fill(rightRe, rightRe + 64, 0.0f);
       std::fill(rightIm, rightIm + 64, 0.0f);
-      aac::PsProcessSlot(ps, reRows, imRows, rightRe, rightIm);
+      aac::PsProcessSlot(ps, rows.reRows, rows.imRows, rightRe, rightIm);
     }
   };
   slots(48, 4);  // fills the delay lines of bands 40..47
