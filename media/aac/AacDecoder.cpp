@@ -452,7 +452,9 @@ int AacDecoderCore::WriteWithSbr(AacOutputBuffer& output, AacPcmInfo& info) {
     sbr->ProcessElement(&first.sbr, first.pcm, second, element.id == aac::kLfe);
   }
   info.sampleRate = 2 * rate;
-  const int channels = sbr->OutputChannels();
+  // Parametric stereo can give two outputs per core channel; the writer
+  // takes at most kMaxChannelSlots.
+  const int channels = sbr->OutputChannels() < aac::kMaxChannelSlots ? sbr->OutputChannels() : aac::kMaxChannelSlots;
   const float* pcm[aac::kMaxChannelSlots];
   int skip = 0;
   if (framesDecoded == 0) {
@@ -461,6 +463,10 @@ int AacDecoderCore::WriteWithSbr(AacOutputBuffer& output, AacPcmInfo& info) {
     return 0;
   }
   if (sbrDelay > 0) {
+    if (channels > n) {
+      // Parametric stereo's hybrid filters add their own delay.
+      sbrDelay += 853;
+    }
     if (2048 <= sbrDelay) {
       sbrDelay -= 2048;
       info.channels = 0;

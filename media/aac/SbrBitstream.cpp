@@ -140,9 +140,9 @@ void ParseSinusoids(const SbrFrequencyTables& t, SbrChannelData& d, AacBitReader
   }
 }
 
-// Extended data: parametric stereo is not decoded, so its blocks are
-// skipped like any other extension. A channel pair may not carry one.
-bool ParseExtendedData(AacBitReader& r, bool channelPair) {
+// Extended data: a parametric stereo block (id 2) goes to the PS state, once
+// per payload; a channel pair may not carry one. Other blocks are skipped.
+bool ParseExtendedData(SbrHeader& h, AacBitReader& r, PsState* ps) {
   if (!r.ReadBit()) {
     return true;
   }
@@ -151,14 +151,27 @@ bool ParseExtendedData(AacBitReader& r, bool channelPair) {
     size += static_cast<int>(r.ReadBits(8));
   }
   int bits = 8 * size;
-  if (bits > 7) {
-    int id = static_cast<int>(r.ReadBits(2));
+  bool psRead = false;
+  while (bits > 7) {
+    const int id = static_cast<int>(r.ReadBits(2));
     bits -= 2;
-    if (id == 2 && channelPair) {
-      return false;
+    if (id == 2) {
+      if (!ps) {
+        return false;
+      }
+      if (!psRead && !ps->disabled) {
+        bits -= PsParseData(*ps, r, bits);
+        h.channelMode = 3;
+        psRead = true;
+        continue;
+      }
     }
+    r.SkipBits(bits & ~7);
+    bits &= 7;
   }
-  r.SkipBits(bits);
+  if (bits > 0) {
+    r.SkipBits(bits);
+  }
   return true;
 }
 
@@ -375,7 +388,8 @@ bool SbrCheckGrid(const SbrHeader& h, const SbrChannelData& d) {
   return true;
 }
 
-bool SbrParseSingleChannelElement(SbrHeader& h, const SbrFrequencyTables& t, SbrChannelData& d, AacBitReader& r) {
+bool SbrParseSingleChannelElement(SbrHeader& h, const SbrFrequencyTables& t, SbrChannelData& d, PsState* ps,
+                                  AacBitReader& r) {
   d.coupling = 0;
   if (r.ReadBit()) {
     r.ReadBits(4);
@@ -393,7 +407,7 @@ bool SbrParseSingleChannelElement(SbrHeader& h, const SbrFrequencyTables& t, Sbr
   }
   ParseNoise(t, d, r);
   ParseSinusoids(t, d, r);
-  return ParseExtendedData(r, false);
+  return ParseExtendedData(h, r, ps);
 }
 
 bool SbrParseChannelPairElement(SbrHeader& h, const SbrFrequencyTables& t, SbrChannelData& d0, SbrChannelData& d1,
@@ -451,7 +465,7 @@ bool SbrParseChannelPairElement(SbrHeader& h, const SbrFrequencyTables& t, SbrCh
   }
   ParseSinusoids(t, d0, r);
   ParseSinusoids(t, d1, r);
-  return ParseExtendedData(r, true);
+  return ParseExtendedData(h, r, nullptr);
 }
 
 }  // namespace aac

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/aac/AacBitReader.h"
+#include "media/aac/PsState.h"
 #include "media/aac/SbrData.h"
 
 namespace aac {
@@ -12,7 +13,9 @@ void SbrInitHeader(SbrHeader& header, int coreRate);
 // The header fields; 1 when the band tables must be rebuilt, else 0.
 int SbrParseHeader(SbrHeader& header, AacBitReader& r, bool isChannelPair);
 
-bool SbrParseSingleChannelElement(SbrHeader& header, const SbrFrequencyTables& t, SbrChannelData& data,
+// `ps` receives a parametric stereo block of the extended data (which sets
+// channel mode 3); null refuses one.
+bool SbrParseSingleChannelElement(SbrHeader& header, const SbrFrequencyTables& t, SbrChannelData& data, PsState* ps,
                                   AacBitReader& r);
 bool SbrParseChannelPairElement(SbrHeader& header, const SbrFrequencyTables& t, SbrChannelData& data0,
                                 SbrChannelData& data1, AacBitReader& r);

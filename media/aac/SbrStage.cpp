@@ -12,9 +12,11 @@ namespace aac {
 namespace {
 
 // Analysis of the frame's 32 new slots into rows 6..37, the SBR range when
-// there are data, synthesis of rows 0..31, and rows 32..37 kept.
+// there are data, synthesis of rows 0..31 (with parametric stereo into a
+// left and a right channel), and rows 32..37 kept.
 void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables& t, const SbrPatches& p,
-                    bool haveData, const int* prevInvf, const float* in, float* out) {
+                    bool haveData, const int* prevInvf, const float* in, float* out, PsState* ps = nullptr,
+                    SbrSynthesisBank* rightSynthesis = nullptr, float* right = nullptr) {
   SbrMatrix& x = ch.matrix;
   for (int s = 0; s < 32; ++s) {
     ch.analysis.Slot(in + 32 * s, x.re[6 + s], x.im[6 + s]);
@@ -32,8 +34,29 @@ void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables
     ch.history.prevCoupling = ch.data.coupling;
     ch.history.prevAmpRes = ch.data.ampResUsed;
   }
-  for (int s = 0; s < 32; ++s) {
-    ch.synthesis.Slot(x.re[s], x.im[s], t.usb, out + 64 * s);
+  if (ps) {
+    // Parametric stereo: the left channel through this channel's bank, the
+    // right one through the second bank.
+    float rightRe[64] = {}, rightIm[64] = {};
+    int envelope = 0;
+    for (int s = 0; s < 32; ++s) {
+      if (envelope < ps->numEnv && s == ps->border[envelope]) {
+        PsComputeMixing(*ps, envelope++, t.usb);
+      }
+      float* rowsRe[7];
+      float* rowsIm[7];
+      for (int i = 0; i < 7; ++i) {
+        rowsRe[i] = x.re[s + i];
+        rowsIm[i] = x.im[s + i];
+      }
+      PsProcessSlot(*ps, rowsRe, rowsIm, rightRe, rightIm);
+      ch.synthesis.Slot(x.re[s], x.im[s], t.usb, out + 64 * s);
+      rightSynthesis->Slot(rightRe, rightIm, t.usb, right + 64 * s);
+    }
+  } else {
+    for (int s = 0; s < 32; ++s) {
+      ch.synthesis.Slot(x.re[s], x.im[s], t.usb, out + 64 * s);
+    }
   }
   std::memmove(x.re[0], x.re[32], sizeof(float) * 64 * 6);
   std::memmove(x.im[0], x.im[32], sizeof(float) * 64 * 6);
@@ -48,6 +71,7 @@ SbrElementDecoder::SbrElementDecoder(int coreRate) {
     ch.adjuster.resetPending = true;
     ch.adjuster.prevTransientEnv = -1;
   }
+  PsState::Init(m_ps, m_header.numTimeSlots * m_header.rate);
 }
 
 void SbrElementDecoder::ResetAdjusters() {
@@ -97,7 +121,7 @@ void SbrElementDecoder::UseDefaultHeader() {
   m_header.state = 1;
 }
 
-bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool lfe, const float* const* in,
+int SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool lfe, const float* const* in,
                                float* const* out) {
   const int startState = m_header.state;
   bool valid = false;
@@ -131,7 +155,7 @@ bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool 
               UpdateBands(oldKx);
               m_header.state = 2;
             } else if (m_header.state == 0) {
-              return false;
+              return 0;
             } else {
               UseDefaultHeader();
             }
@@ -140,8 +164,9 @@ bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool 
           UseDefaultHeader();
         }
         if (m_header.state == 2) {
+          m_ps.disabled = 0;
           bool parsed = pair ? SbrParseChannelPairElement(m_header, m_tables, m_channel[0].data, m_channel[1].data, r)
-                             : SbrParseSingleChannelElement(m_header, m_tables, m_channel[0].data, r);
+                             : SbrParseSingleChannelElement(m_header, m_tables, m_channel[0].data, &m_ps, r);
           valid = parsed && !r.Overrun() && ((r.BitsConsumed() + 7) / 8 == payload->count);
         }
       }
@@ -151,7 +176,7 @@ bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool 
     }
   }
   if (m_header.state == 0 || (startState == 0 && !valid)) {
-    return false;
+    return 0;
   }
   const bool stereo = channels == 2 && m_header.channelMode == 2;
   bool haveData = false;
@@ -165,17 +190,21 @@ bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool 
     if (m_header.state == 2) {
       SbrDecodeEnvelopeAndNoise(m_header, m_tables, m_channel[0].data, m_channel[0].history,
                                 stereo ? &m_channel[1].data : nullptr, stereo ? &m_channel[1].history : nullptr);
+      if (m_header.channelMode == 3) {
+        PsDecodeParameters(m_ps);
+      }
       haveData = true;
     }
   }
   if (startState == 0 && m_header.frameError) {
-    return false;
+    return 0;
   }
   if (m_header.state == 2 && haveData) {
     for (int c = 0; c < (stereo ? 2 : 1); ++c) {
       m_channel[c].history.prevEnd = m_channel[c].data.tE[m_channel[c].data.numEnv];
     }
   }
+  const bool parametric = m_header.channelMode == 3 && channels == 1;
   for (int c = 0; c < channels && c < 2; ++c) {
     // A pair whose SBR data came as a single channel element shares the
     // first channel's data.
@@ -185,9 +214,10 @@ bool SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool 
     }
     int prevInvf[5];
     std::memcpy(prevInvf, ch.history.prevInvf, sizeof prevInvf);
-    ProcessChannel(ch, m_header, m_tables, m_patches, haveData && m_header.state == 2, prevInvf, in[c], out[c]);
+    ProcessChannel(ch, m_header, m_tables, m_patches, haveData && m_header.state == 2, prevInvf, in[c], out[c],
+                   parametric ? &m_ps : nullptr, &m_channel[1].synthesis, out[1]);
   }
-  return true;
+  return parametric ? 2 : channels;
 }
 
 AacSbrStage::AacSbrStage(int coreRate, int coreChannels) : m_coreRate(coreRate), m_coreChannels(coreChannels) {}
@@ -215,7 +245,8 @@ int AacSbrStage::ProcessElement(const AacSbrPayload* payload, const float* a, co
     }
   }
   if (!m_output) {
-    const size_t bytes = sizeof(float) * 2048 * static_cast<size_t>(m_coreChannels > 0 ? m_coreChannels : 1);
+    // Room for two output channels per core channel (parametric stereo).
+    const size_t bytes = sizeof(float) * 2 * 2048 * static_cast<size_t>(m_coreChannels > 0 ? m_coreChannels : 1);
     m_output = static_cast<float*>(vxAllocFlags(bytes, 0));
     if (m_output) {
       std::memset(m_output, 0, bytes);
@@ -226,14 +257,14 @@ int AacSbrStage::ProcessElement(const AacSbrPayload* payload, const float* a, co
     return -3;
   }
   const int channels = b ? 2 : 1;
-  if (m_outputChannels + channels > m_coreChannels) {
-    return -3;  // never more outputs than the buffer was made for
+  if (m_inputChannels + channels > m_coreChannels) {
+    return -3;  // never more inputs than the buffer was made for
   }
-  const float* in[2] = {a, b};
+  m_inputChannels += channels;
+  // Every element writes at most two outputs per input channel.
   float* out[2] = {m_output + 2048 * m_outputChannels, m_output + 2048 * (m_outputChannels + 1)};
-  if (decoder->Decode(payload, channels, lfe, in, out)) {
-    m_outputChannels += channels;
-  }
+  const float* in[2] = {a, b};
+  m_outputChannels += decoder->Decode(payload, channels, lfe, in, out);
   return 0;
 }
 

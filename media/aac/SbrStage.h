@@ -5,6 +5,7 @@
 #include "media/aac/SbrFrequency.h"
 #include "media/aac/SbrProcess.h"
 #include "media/aac/SbrQmf.h"
+#include "media/aac/PsState.h"
 
 namespace aac {
 
@@ -25,9 +26,10 @@ class SbrElementDecoder {
 public:
   explicit SbrElementDecoder(int coreRate);
   // Decodes one frame: `in` holds `channels` core channels of 1024 samples,
-  // `out` receives as many channels of 2048 samples. False (no output) until
-  // the element's first SBR header.
-  bool Decode(const AacSbrPayload* payload, int channels, bool lfe, const float* const* in, float* const* out);
+  // `out` receives channels of 2048 samples. Returns the output channel
+  // count: 0 until the element's first SBR header, 2 for a single channel
+  // with parametric stereo, else `channels`.
+  int Decode(const AacSbrPayload* payload, int channels, bool lfe, const float* const* in, float* const* out);
 
   const SbrHeader& Header() const { return m_header; }
 
@@ -40,6 +42,7 @@ private:
   SbrFrequencyTables m_tables{};
   SbrPatches m_patches{};
   SbrChannel m_channel[2]{};
+  PsState m_ps{};
 };
 
 // All SBR element decoders of a stream, by element position, and their
@@ -57,6 +60,7 @@ public:
   }
   void Reset() {
     m_element = 0;
+    m_inputChannels = 0;
     m_outputChannels = 0;
   }
   // 0, or -3 when an element decoder or the buffer cannot be made.
@@ -68,8 +72,9 @@ private:
   int m_coreRate;
   int m_coreChannels;
   SbrElementDecoder* m_decoder[kMaxElements] = {};
-  float* m_output = nullptr;  // 2048 floats per core channel
+  float* m_output = nullptr;  // 2 x 2048 floats per core channel
   int m_element = 0;
+  int m_inputChannels = 0;
   int m_outputChannels = 0;
 };
 

@@ -2,6 +2,7 @@
 // AudioSpecificConfig or a raw access unit) from ffmpeg's FLV files.
 #include "media/sound/AACSoundDecompressor.h"
 #include "media/aac/tests/AacTestFiles.h"
+#include "media/aac/tests/SbrAccessUnit.h"
 #include "media/sound/SoundFormat.h"
 #include "platform/PlatformGlobals.h"
 
@@ -41,6 +42,31 @@ std::vector<Packet> FlvAacPackets(const char* name)
         if (d[pos] == 8 && size > 2 && (d[body] >> 4) == 10)
             packets.emplace_back(d.begin() + body + 1, d.begin() + body + size);
         pos = body + size + 4;
+    }
+    return packets;
+}
+
+// An ADTS file (no CRC) as FLV-style packets: the configuration of its
+// core, then its access units.
+std::vector<Packet> AdtsAsPackets(const char* name)
+{
+    std::vector<uint8_t> d = ReadWholeFile((std::string(AAC_CORPUS_DIR) + "/" + name).c_str());
+    std::vector<Packet> packets;
+    if (d.size() < 7)
+        return packets;
+    Packet config{0};
+    for (uint8_t b : aac_test::LcConfig((d[2] >> 2) & 15, ((d[2] & 1) << 2) | (d[3] >> 6)))
+        config.push_back(b);
+    packets.push_back(config);
+    size_t pos = 0;
+    while (pos + 7 <= d.size()) {
+        size_t length = (size_t(d[pos + 3] & 3) << 11) | (size_t(d[pos + 4]) << 3) | (d[pos + 5] >> 5);
+        if (length < 7 || pos + length > d.size())
+            break;
+        Packet unit{1};
+        unit.insert(unit.end(), d.begin() + pos + 7, d.begin() + pos + length);
+        packets.push_back(unit);
+        pos += length;
     }
     return packets;
 }
@@ -149,8 +175,8 @@ std::vector<float> NativeLeft(const std::vector<Packet>& packets, int* rate)
         AacFrameInfo info{};
         if (dec.ParseFrame(&in, &info) != 0)
             continue;
-        std::vector<float> pcm(2048);
-        AacOutputBuffer out{reinterpret_cast<uint8_t*>(pcm.data()), 0, 0, 8192};
+        std::vector<float> pcm(2 * 2048);
+        AacOutputBuffer out{reinterpret_cast<uint8_t*>(pcm.data()), 0, 0, 4 * 2 * 2048};
         AacPcmInfo pinfo{};
         if (dec.DecodeFrame(&out, &pinfo) != 0 || pinfo.channels < 1)
             continue;
@@ -220,6 +246,31 @@ TEST_F(AACSoundDecompressorTest, PassThroughAt44100LagsThirtyOneFrames)
     for (size_t n = 31; n < feed.out.size() / 2; ++n) {
         ASSERT_EQ(feed.out[2 * n], std::lround(ref[n - 31])) << n;
         ASSERT_EQ(feed.out[2 * n + 1], feed.out[2 * n]);
+    }
+}
+
+TEST_F(AACSoundDecompressorTest, SbrAndParametricStereoStreamsPassThroughAt44100)
+{
+    // Cores at 22050 Hz: SBR doubles the rate, so no resampling filter; the
+    // decoder's own output comes through, 31 frames late. Parametric stereo
+    // gives two different channels.
+    for (const char* file : {"sbr_plain_22050.aac", "ps_plain_22050.aac"}) {
+        SCOPED_TRACE(file);
+        auto packets = AdtsAsPackets(file);
+        ASSERT_GT(packets.size(), 5u);
+        Feed feed;
+        feed.All(packets);
+        ASSERT_TRUE(feed.dec.Configured());
+        EXPECT_EQ(feed.dec.m_pFilter, nullptr);
+        int rate = 0;
+        std::vector<float> ref = NativeLeft(packets, &rate);
+        ASSERT_GT(feed.out.size() / 2, 10000u);
+        bool stereo = false;
+        for (size_t n = 31; n < feed.out.size() / 2 && n - 31 < ref.size(); ++n) {
+            ASSERT_EQ(feed.out[2 * n], std::lround(ref[n - 31])) << n;
+            stereo = stereo || feed.out[2 * n + 1] != feed.out[2 * n];
+        }
+        EXPECT_EQ(stereo, std::strstr(file, "ps_") != nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 // safety cases; sample accuracy against the oracles is aac_oracle_test.py.
 #include "media/aac/AacBitReader.h"
 #include "media/aac/AacDecoder.h"
+#include "media/aac/tests/SbrAccessUnit.h"
 #include "media/aac/AacSpectral.h"
 #include "media/aac/generated/AacTables.h"
 #include "media/aac/tests/AacTestFiles.h"
@@ -34,23 +35,7 @@ private:
   int m_bit = 0;
 };
 
-// An ADTS header of 7 bytes (no CRC) for a frame of `length` bytes.
-std::vector<std::uint8_t> AdtsHeader(int length, int samplingIndex = 4, int channels = 2, int rawBlocks = 0) {
-  BitWriter w;
-  w.Put(0xFFF, 12);
-  w.Put(0, 1);  // MPEG-4
-  w.Put(0, 2);
-  w.Put(1, 1);  // no CRC
-  w.Put(1, 2);  // LC
-  w.Put(samplingIndex, 4);
-  w.Put(0, 1);
-  w.Put(channels, 3);
-  w.Put(0, 4);
-  w.Put(length, 13);
-  w.Put(0x7FF, 11);
-  w.Put(rawBlocks, 2);
-  return w.bytes;
-}
+using aac_test::AdtsHeader;
 
 std::vector<std::uint8_t> ReadCorpus(const char* name) {
   return ReadWholeFile((std::string(AAC_CORPUS_DIR) + "/" + name).c_str());

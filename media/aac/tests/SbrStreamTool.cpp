@@ -14,13 +14,18 @@
 // (the default header, one FIXFIX envelope of constant values, no noise,
 // no inverse filtering), and with "plain": "invf", "noise", "values"
 // (random values), "smooth", "interp0", "limiter", "linear" (linear band
-// scale), "start10" (start and stop bands 10 and 9).
+// scale), "start10" (start and stop bands 10 and 9). "ps" adds parametric
+// stereo data to every payload: random IID and ICC in 10 and 20 bands (and
+// 34 with "ps34"), coarse and fine IID, both frame classes, header changes
+// and extension bytes; values stay inside their ranges.
 #include "media/aac/AacBitReader.h"
 #include "media/aac/AacElementParser.h"
 #include "media/aac/SbrFrequency.h"
 #include "media/aac/generated/AacTables.h"
+#include "media/aac/generated/PsTables.h"
 #include "media/aac/generated/SbrTables.h"
 #include "media/aac/tests/AacTestFiles.h"
+#include "media/aac/tests/SbrAccessUnit.h"
 #include "vxgc/GCHeap.h"
 
 #include <cstdio>
@@ -289,8 +294,88 @@ private:
         std::fprintf(m_log, "%d", flag);
       }
     }
-    w.Put(0, 1);  // no extended data
+    if (Has("ps")) {
+      Bits ps;
+      WritePs(ps);
+      const std::vector<int> extended = aac_test::ExtendedPsData(ps.b);
+      w.b.insert(w.b.end(), extended.begin(), extended.end());
+    } else {
+      w.Put(0, 1);  // no extended data
+    }
     std::fprintf(m_log, "\n");
+  }
+
+  // One ps_data block. Time-coded envelopes are used only while the band
+  // count and quantisation stay those of the previous envelope, whose values
+  // are then the reference in the same indexing.
+  void WritePs(Bits& w) {
+    using namespace ps_tables;
+    static constexpr int kBands[3] = {10, 20, 34};
+    const bool header = m_psFrame == 0 || Rand(5) == 0;
+    w.Put(header, 1);
+    if (header) {
+      m_psIidMode = Rand(Has("ps34") ? 3 : 2);
+      m_psIccMode = Rand(Has("ps34") ? 3 : 2);
+      m_psFine = Rand(2);
+      m_psExt = Rand(2);
+      w.Put(1, 1);
+      w.Put(static_cast<unsigned>(m_psIidMode + 3 * m_psFine), 3);
+      w.Put(1, 1);
+      w.Put(static_cast<unsigned>(m_psIccMode), 3);
+      w.Put(m_psExt, 1);
+    }
+    const int frameClass = Rand(2);
+    w.Put(frameClass, 1);
+    int numEnv;
+    if (frameClass == 0) {
+      const int code = 1 + Rand(3);
+      numEnv = code == 3 ? 4 : code;
+      w.Put(static_cast<unsigned>(code), 2);
+    } else {
+      numEnv = 1 + Rand(4);
+      w.Put(static_cast<unsigned>(numEnv - 1), 2);
+      int border = 0;
+      for (int e = 1; e <= numEnv; ++e) {
+        border += 1 + Rand(32 - (numEnv - e) - border);  // room for the borders after it
+        w.Put(static_cast<unsigned>(border - 1), 5);
+      }
+    }
+    std::fprintf(m_log, "  ps class %d envelopes %d iid %d%s icc %d:", frameClass, numEnv, kBands[m_psIidMode],
+                 m_psFine ? " fine" : "", kBands[m_psIccMode]);
+    const int iidKey = m_psIidMode * 2 + m_psFine;
+    const int limit = m_psFine ? 15 : 7;
+    for (int e = 0; e < numEnv; ++e) {
+      WritePsEnvelope(w, m_psIid, m_psIidKey, iidKey, kBands[m_psIidMode], -limit, limit,
+                      m_psFine ? ps_huffman_iid_dt_fine : ps_huffman_iid_dt_default,
+                      m_psFine ? ps_huffman_iid_df_fine : ps_huffman_iid_df_default, m_psFine ? 30 : 14);
+    }
+    for (int e = 0; e < numEnv; ++e) {
+      WritePsEnvelope(w, m_psIcc, m_psIccKey, m_psIccMode, kBands[m_psIccMode], 0, 7, ps_huffman_icc_dt,
+                      ps_huffman_icc_df, 7);
+    }
+    if (m_psExt) {
+      w.Put(1, 4);  // one extension byte: id 0 without phase data
+      w.Put(0, 8);
+    }
+    ++m_psFrame;
+  }
+
+  void WritePsEnvelope(Bits& w, int* values, int& key, int newKey, int bands, int lo, int hi,
+                       const HuffmanCode* timeBook, const HuffmanCode* freqBook, int offset) {
+    const bool timeCoded = key == newKey && Rand(2) == 0;
+    w.Put(timeCoded, 1);
+    std::fprintf(m_log, " [%s", timeCoded ? "t" : "f");
+    int previous = 0;
+    for (int b = 0; b < bands; ++b) {
+      int v = (key == newKey ? values[b] : 0) + Rand(5) - 2;
+      v = v < lo ? lo : v > hi ? hi : v;
+      w.Code(timeCoded ? timeBook : freqBook, offset, v - (timeCoded ? values[b] : previous));
+      previous = v;
+      values[b] = v;
+      std::fprintf(m_log, " %d", v);
+    }
+    std::fprintf(m_log, "]");
+    key = newKey;
   }
 
   std::mt19937 m_rng;
@@ -310,6 +395,10 @@ private:
   const char* m_options;
   bool m_allowResChange = false;
   int m_prevAmpRes = -1;
+  int m_psFrame = 0;
+  int m_psIidMode = 0, m_psIccMode = 0, m_psFine = 0, m_psExt = 0;
+  int m_psIid[34] = {}, m_psIcc[34] = {};
+  int m_psIidKey = -1, m_psIccKey = -1;
 };
 
 std::vector<std::uint8_t> Bytes(const std::vector<int>& bits) {

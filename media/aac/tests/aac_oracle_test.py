@@ -106,23 +106,33 @@ SBR = {
 # Lags of the oracles' outputs behind ours: our decoder drops the first frame
 # and 1069 more samples; ffmpeg drops nothing and faad the first frame.
 SBR_LAG_FFMPEG, SBR_LAG_FAAD = 3117, 1069
+# Parametric stereo (a mono core, stereo out): our decoder drops 1922
+# samples after the first frame, so the lags grow by 853.
+PS = {
+    "ps_plain_22050.aac": True,
+    "ps_grid_24000.aac": True,
+    "ps_random_24000.aac": False,
+}
+PS_LAG_FFMPEG, PS_LAG_FAAD = 3970, 1922
 
 
 def level(rms):
     return int(math.floor(16 - math.log2(rms * math.sqrt(12)))) if rms > 0 else 99
 
 
-def sbr_figures(ours, ff, fa):
-    n = min(len(ours), len(ff) // 2 - SBR_LAG_FFMPEG, len(fa) // 2 - SBR_LAG_FAAD) - 2048
+def sbr_figures(ours, ff, fa, channels=1, lag_ffmpeg=SBR_LAG_FFMPEG, lag_faad=SBR_LAG_FAAD):
+    # Both oracles write two channels; a mono result is compared with the first.
+    n = min(len(ours) // channels, len(ff) // 2 - lag_ffmpeg, len(fa) // 2 - lag_faad) - 2048
     pairs = {"ffmpeg": [0.0, 0.0], "faad": [0.0, 0.0], "oracles": [0.0, 0.0]}
     for i in range(n):
-        a = ours[i]
-        b = 32768.0 * ff[2 * (i + SBR_LAG_FFMPEG)]
-        c = 32768.0 * fa[2 * (i + SBR_LAG_FAAD)]
-        for key, d in (("ffmpeg", a - b), ("faad", a - c), ("oracles", c - b)):
-            pairs[key][0] += d * d
-            pairs[key][1] = max(pairs[key][1], abs(d))
-    return n, {k: (math.sqrt(v[0] / max(n, 1)), v[1]) for k, v in pairs.items()}
+        for ch in range(channels):
+            a = ours[i * channels + ch]
+            b = 32768.0 * ff[2 * (i + lag_ffmpeg) + ch]
+            c = 32768.0 * fa[2 * (i + lag_faad) + ch]
+            for key, d in (("ffmpeg", a - b), ("faad", a - c), ("oracles", c - b)):
+                pairs[key][0] += d * d
+                pairs[key][1] = max(pairs[key][1], abs(d))
+    return n, {k: (math.sqrt(v[0] / max(n * channels, 1)), v[1]) for k, v in pairs.items()}
 
 
 def fft(x):
@@ -227,9 +237,11 @@ def main():
         if worst > max(1.0, worst_faad + 0.5):
             failures.append("noise band energies")
 
-        for name, strict in SBR.items():
+        streams = [(name, strict, 1, SBR_LAG_FFMPEG, SBR_LAG_FAAD) for name, strict in SBR.items()]
+        streams += [(name, strict, 2, PS_LAG_FFMPEG, PS_LAG_FAAD) for name, strict in PS.items()]
+        for name, strict, channels, lag_ffmpeg, lag_faad in streams:
             path = os.path.join(corpus, name)
-            n, figures = sbr_figures(dec.ours(path), dec.ffmpeg(path), dec.faad(path))
+            n, figures = sbr_figures(dec.ours(path), dec.ffmpeg(path), dec.faad(path), channels, lag_ffmpeg, lag_faad)
             between = figures["oracles"][0]
             for oracle in ("ffmpeg", "faad"):
                 rms, peak = figures[oracle]
