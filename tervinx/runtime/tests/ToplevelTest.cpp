@@ -63,7 +63,7 @@ Probe makeProbe(AvmCore* core, Toplevel* toplevel)
     t->addMethod(ns, w, MethodInfo::create(pool, 102, w, probeSetter), TRAIT_Setter);
     t->resolve(toplevel);
     VTable* vt = VTable::create(core, t, toplevel->object_ivtable, toplevel);
-    vt->resolveSignatures(ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
+    vt->linkMethods(ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
                                              ScopeTypeChain::createEmpty(core->gc, t), nullptr, ns));
     ScriptObject* obj = new (core->gc, t->getExtraSize()) ScriptObject(vt, nullptr);
     const Multiname k(ns, core->internConstantStringLatin1("k"));
