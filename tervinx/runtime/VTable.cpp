@@ -2,6 +2,7 @@
 
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/TextWriter.h"
+#include "tervinx/runtime/Toplevel.h"
 #include "tervinx/runtime/Traits.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCBlockHeader.h"
@@ -111,6 +112,16 @@ void VTable::setMethod(uint32_t i, MethodEnv* env)
 
 MethodEnv* VTable::createMethodEnv(MethodInfo* method, ScopeChain* scope)
 {
+    // A method runs only on the scopes of the traits that declare it.
+    Traits* scopeTraits = scope && scope->_scopeTraits ? scope->_scopeTraits->traits : nullptr;
+    if (method->declaringTraits && scopeTraits && method->declaringTraits != scopeTraits) {
+        AvmCore* core = scopeTraits->core;
+        core->console().writeChars("ERROR ").writeMethod(method).writeChars("\n");
+        Toplevel* toplevel = scope->_vtable ? scope->_vtable->toplevel() : nullptr;
+        if (toplevel)
+            toplevel->throwVerifyError(1107);
+        return nullptr; // without a toplevel to raise in, the slot stays empty
+    }
     VXgc::GC* gc = VXgc::GC::GetGC(method);
     MethodEnv* env = MethodEnv::create(gc, method, scope);
     AbcEnv* abcEnv = scope ? scope->_abcEnv : nullptr;

@@ -105,6 +105,7 @@ public:
     void linkMethods(ScopeChain* scope);
     // A new environment for method on scope, registered as its block's
     // global environment for the method id when that one is still empty.
+    // A method declared by other traits than the scope's: VerifyError 1107.
     static MethodEnv* createMethodEnv(MethodInfo* method, ScopeChain* scope);
     // Bytes used: the base's, this table's and its own environments.
     size_t sizeReport() const;

@@ -167,6 +167,32 @@ TEST_F(ToplevelTest, ErrorRaisersUseTheirClasses)
     });
 }
 
+TEST_F(ToplevelTest, AMethodOfOtherTraitsIsRefusedWhenLinked)
+{
+    withToplevel([](AvmCore* core, Toplevel* toplevel) {
+        const Probe probe = makeProbe(core, toplevel);
+        AbcPool* pool = builtinPool(core);
+        Traits* other = Traits::create(core, pool, core->traits.object_itraits, sizeof(ScriptObject), 0,
+                                       TRAITSTYPE_INSTANCE);
+        other->setName(core->publicNamespace, core->internConstantStringLatin1("Other"));
+        other->resolve(toplevel);
+        VTable* vt = VTable::create(core, other, toplevel->object_ivtable, toplevel);
+        ScopeChain* scope = ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
+                                               ScopeTypeChain::createEmpty(core->gc, other), nullptr, nullptr);
+        MethodInfo* foreign = nullptr;
+        for (uint32_t i = 0; i < probe.vtable->methodCount(); i++) {
+            MethodEnv* env = probe.vtable->methods(i);
+            if (env && env->method->declaringTraits == probe.vtable->traits)
+                foreign = env->method;
+        }
+        ASSERT_NE(foreign, nullptr);
+        const Thrown t = catchScriptError(core, [&] { VTable::createMethodEnv(foreign, scope); });
+        EXPECT_TRUE(t.threw);
+        EXPECT_EQ(t.classIndex, abcclass_VerifyError);
+        EXPECT_EQ(t.errorID, 1107);
+    });
+}
+
 TEST_F(ToplevelTest, PropertyAccessThroughBindings)
 {
     withToplevel([](AvmCore* core, Toplevel* toplevel) {
