@@ -403,12 +403,12 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
             baseVTable = baseClass->ivtable();
         }
         ivtable = VTable::create(core, itraits, baseVTable, toplevel);
-        ivtable->resolveSignatures(makeScope(toplevel, ivtable));
+        ivtable->linkMethods(makeScope(toplevel, ivtable));
     }
 
     VTable* cvtable = VTable::create(core, ctraits, toplevel->class_ivtable, toplevel);
     VXgc::writeBarrier(&cvtable->ivtable, ivtable);
-    cvtable->resolveSignatures(makeScope(toplevel, cvtable));
+    cvtable->linkMethods(makeScope(toplevel, cvtable));
 
     switch (index) {
     case abcclass_QName:

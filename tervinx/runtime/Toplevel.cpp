@@ -114,8 +114,8 @@ Toplevel* Toplevel::create(AvmCore* core, AbcEnv* abcEnv, ClassManifest::ClassFa
     ScopeChain* classScope = ScopeChain::create(gc, classVTable, abcEnv, ScopeTypeChain::createEmpty(gc, classTraits),
                                                 nullptr, publicNs);
     VXgc::writeBarrier(&toplevel->class_scope, classScope);
-    objectVTable->resolveSignatures(objectScope);
-    classVTable->resolveSignatures(classScope);
+    objectVTable->linkMethods(objectScope);
+    classVTable->linkMethods(classScope);
     return toplevel;
 }
 

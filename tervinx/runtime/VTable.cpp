@@ -1,6 +1,8 @@
 #include "tervinx/runtime/VTable.h"
 
 #include "tervinx/runtime/AvmCore.h"
+#include "tervinx/runtime/TextWriter.h"
+#include "tervinx/runtime/Toplevel.h"
 #include "tervinx/runtime/Traits.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCBlockHeader.h"
@@ -72,6 +74,7 @@ VTable::VTable(Traits* traits_, VTable* base_, Toplevel* toplevel_)
     , ivtable(nullptr)
     , traits(traits_)
     , createInstanceProc(nullptr)
+    , linked(0)
     , _methods{}
 {
 }
@@ -107,25 +110,74 @@ void VTable::setMethod(uint32_t i, MethodEnv* env)
         VXgc::writeBarrier(&_methods[i], env);
 }
 
-void VTable::resolveSignatures(ScopeChain* scope)
+MethodEnv* VTable::createMethodEnv(MethodInfo* method, ScopeChain* scope)
 {
-    VXgc::GC* gc = VXgc::GC::GetGC(this);
+    // A method runs only on the scopes of the traits that declare it.
+    Traits* scopeTraits = scope && scope->_scopeTraits ? scope->_scopeTraits->traits : nullptr;
+    if (method->declaringTraits && scopeTraits && method->declaringTraits != scopeTraits) {
+        AvmCore* core = scopeTraits->core;
+        core->console().writeChars("ERROR ").writeMethod(method).writeChars("\n");
+        Toplevel* toplevel = scope->_vtable ? scope->_vtable->toplevel() : nullptr;
+        if (toplevel)
+            toplevel->throwVerifyError(1107);
+        return nullptr; // without a toplevel to raise in, the slot stays empty
+    }
+    VXgc::GC* gc = VXgc::GC::GetGC(method);
+    MethodEnv* env = MethodEnv::create(gc, method, scope);
+    AbcEnv* abcEnv = scope ? scope->_abcEnv : nullptr;
+    const int32_t id = method->method_id;
+    if (abcEnv && id >= 0 && uint32_t(id) < abcEnv->methodCount()) {
+        if (!abcEnv->getMethod(uint32_t(id))) {
+            abcEnv->setMethod(uint32_t(id), env);
+        } else if (method->pool && method->pool->verbose) {
+            method->pool->core->console()
+                .writeChars("WARNING: tried to re-register global MethodEnv for ")
+                .writeMethod(method)
+                .writeChars("\n");
+        }
+    }
+    return env;
+}
+
+void VTable::linkMethods(ScopeChain* scope)
+{
+    if (linked)
+        return;
+    traits->resolve(_toplevel);
+    if (traits->init && !init)
+        VXgc::writeBarrier(&init, createMethodEnv(traits->init, scope));
     TraitsBindings* tb = traits->getTraitsBindings();
     const uint32_t count = tb->hasEntries() ? tb->methodCount : 0;
     const uint32_t room = methodCount();
     const uint32_t baseCount = base ? base->methodCount() : 0;
+    const bool verbose = traits->pool && traits->pool->verbose;
     for (uint32_t i = 0; i < count && i < room; i++) {
         MethodInfo* m = tb->method(i);
-        if (!m)
-            continue;
-        // An inherited method keeps the base's environment.
-        if (i < baseCount && base->_methods[i] && base->_methods[i]->method == m)
-            setMethod(i, base->_methods[i]);
-        else
-            setMethod(i, MethodEnv::create(gc, m, scope));
+        if (i < baseCount && m && base->_methods[i] && base->_methods[i]->method == m) {
+            setMethod(i, base->_methods[i]); // inherited: the base's environment is shared
+        } else if (m) {
+            setMethod(i, createMethodEnv(m, scope));
+        } else if (verbose) {
+            core()->console().writeChars("WARNING: empty disp_id ").writeUInt(i).writeChars(" on ").writeTraits(traits).writeChars("\n");
+        }
     }
-    if (traits->init)
-        VXgc::writeBarrier(&init, MethodEnv::create(gc, traits->init, scope));
+    // Instances of a class keeping object-valued keys make their subclasses' do too.
+    if (base && base->traits && (base->traits->flags & Traits::kHasObjectKeys))
+        traits->flags |= Traits::kHasObjectKeys;
+    linked = 1;
+}
+
+size_t VTable::sizeReport() const
+{
+    size_t bytes = base ? base->sizeReport() : 0;
+    const uint32_t count = methodCount();
+    bytes += sizeof(VTable) + size_t(count) * sizeof(MethodEnv*);
+    const uint32_t baseCount = base ? base->methodCount() : 0;
+    for (uint32_t i = 0; i < count; i++) {
+        if (_methods[i] && !(i < baseCount && base->_methods[i] == _methods[i]))
+            bytes += sizeof(MethodEnv);
+    }
+    return bytes;
 }
 
 bool VTable::gcTrace(VXgc::GC* gc, size_t cursor)

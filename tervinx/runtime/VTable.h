@@ -99,9 +99,17 @@ public:
     static VTable* create(AvmCore* core, Traits* traits, VTable* base, Toplevel* toplevel);
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
 
-    // Fills the method environments from the traits' bindings (each on
-    // scope) and sets the initializer's environment.
-    void resolveSignatures(ScopeChain* scope);
+    // Links once (a second call does nothing): resolves the traits, makes
+    // the initializer's environment and one environment per method slot on
+    // scope, sharing those of the base for inherited methods.
+    void linkMethods(ScopeChain* scope);
+    // A new environment for method on scope, registered as its block's
+    // global environment for the method id when that one is still empty.
+    // A method declared by other traits than the scope's: VerifyError 1107.
+    static MethodEnv* createMethodEnv(MethodInfo* method, ScopeChain* scope);
+    // Bytes used: the base's, this table's and its own environments.
+    size_t sizeReport() const;
+    bool isLinked() const { return linked != 0; }
     // The number of method environments (from the allocated size).
     uint32_t methodCount() const;
     MethodEnv* methods(uint32_t i) const { return _methods[i]; }
@@ -114,6 +122,7 @@ public:
     Traits* traits;
     // Makes a new instance for a class closure (kept in the instance vtable).
     ScriptObject* (*createInstanceProc)(ClassClosure* cls);
+    uint8_t linked;
     MethodEnv* _methods[1];
 
     Toplevel* toplevel() const { return _toplevel; }

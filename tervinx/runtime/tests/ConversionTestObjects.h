@@ -42,7 +42,7 @@ inline tervinx::VTable* makeInstanceVTable(tervinx::AvmCore* core, tervinx::Topl
     }
     VTable* vt = VTable::create(core, t, toplevel->object_ivtable, toplevel);
     VXgc::GC* gc = core->gc;
-    vt->resolveSignatures(ScopeChain::create(gc, vt, toplevel->abcEnv(), ScopeTypeChain::createEmpty(gc, t), nullptr,
+    vt->linkMethods(ScopeChain::create(gc, vt, toplevel->abcEnv(), ScopeTypeChain::createEmpty(gc, t), nullptr,
                                              core->publicNamespace));
     return vt;
 }

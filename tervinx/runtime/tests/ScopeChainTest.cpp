@@ -193,7 +193,7 @@ TEST_F(ScopeChainTest, MethodEnvironmentsReachTheirVTableThroughTheScope)
         VTable* vt = VTable::create(f.core, t, nullptr, nullptr);
         ScopeChain* scope = ScopeChain::create(f.gc, vt, AbcEnv::create(f.pool, nullptr),
                                                ScopeTypeChain::createEmpty(f.gc, t), nullptr, nullptr);
-        vt->resolveSignatures(scope);
+        vt->linkMethods(scope);
         ASSERT_NE(vt->methods(0), nullptr);
         EXPECT_EQ(vt->methods(0)->vtable(), vt);
         EXPECT_EQ(vt->methods(0)->abcEnv(), scope->_abcEnv);
@@ -201,8 +201,51 @@ TEST_F(ScopeChainTest, MethodEnvironmentsReachTheirVTableThroughTheScope)
         EXPECT_EQ(vt->init->method, t->init);
 
         VTable* svt = VTable::create(f.core, sub, vt, nullptr);
-        svt->resolveSignatures(scope->cloneWithNewVTable(f.gc, svt, scope->_abcEnv));
+        svt->linkMethods(scope->cloneWithNewVTable(f.gc, svt, scope->_abcEnv));
         EXPECT_EQ(svt->methods(0), vt->methods(0)) << "an inherited method keeps the base's environment";
+        EXPECT_EQ(svt->sizeReport(), vt->sizeReport() + sizeof(VTable) + svt->methodCount() * sizeof(MethodEnv*))
+            << "a shared environment is counted once";
+    });
+}
+
+TEST_F(ScopeChainTest, LinkingOnceRegistersEachMethodsFirstEnvironmentAsGlobal)
+{
+    withFixture([](Fixture& f) {
+        f.pool->methodCount = 2;
+        Traits* keyed = f.named("K");
+        keyed->flags |= Traits::kHasObjectKeys;
+        keyed->resolve();
+        Traits* t = Traits::create(f.core, f.pool, keyed, kHeader, 0, TRAITSTYPE_INSTANCE);
+        MethodInfo* m = MethodInfo::create(f.pool, 0, f.core->internStringLatin1("m"));
+        t->addMethod(f.core->publicNamespace, f.core->internStringLatin1("m"), m);
+        t->init = MethodInfo::create(f.pool, 1, f.core->internStringLatin1("T"));
+        t->resolve();
+        AbcEnv* env = AbcEnv::create(f.pool, nullptr);
+        auto link = [&](VTable* base) {
+            VTable* vt = VTable::create(f.core, t, base, nullptr);
+            vt->linkMethods(ScopeChain::create(f.gc, vt, env, ScopeTypeChain::createEmpty(f.gc, t), nullptr, nullptr));
+            return vt;
+        };
+        VTable* keyedVt = VTable::create(f.core, keyed, nullptr, nullptr);
+        VTable* first = link(keyedVt);
+        EXPECT_TRUE(first->isLinked());
+        EXPECT_NE(t->flags & Traits::kHasObjectKeys, 0) << "the object-keys flag passes to subclasses";
+        EXPECT_EQ(env->getMethod(0), first->methods(0));
+        EXPECT_EQ(env->getMethod(1), first->init);
+
+        MethodEnv* before = first->methods(0);
+        first->linkMethods(nullptr);
+        EXPECT_EQ(first->methods(0), before) << "a second link makes nothing";
+
+        Capture out;
+        f.core->console().plainStream = &out;
+        f.pool->verbose = 1;
+        VTable* second = link(keyedVt);
+        f.pool->verbose = 0;
+        f.core->console().plainStream = nullptr;
+        EXPECT_NE(second->methods(0), first->methods(0));
+        EXPECT_EQ(env->getMethod(0), first->methods(0)) << "the first environment stays global";
+        EXPECT_NE(out.text.find("WARNING: tried to re-register global MethodEnv for m"), std::string::npos) << out.text;
     });
 }
 

@@ -63,7 +63,7 @@ Probe makeProbe(AvmCore* core, Toplevel* toplevel)
     t->addMethod(ns, w, MethodInfo::create(pool, 102, w, probeSetter), TRAIT_Setter);
     t->resolve(toplevel);
     VTable* vt = VTable::create(core, t, toplevel->object_ivtable, toplevel);
-    vt->resolveSignatures(ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
+    vt->linkMethods(ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
                                              ScopeTypeChain::createEmpty(core->gc, t), nullptr, ns));
     ScriptObject* obj = new (core->gc, t->getExtraSize()) ScriptObject(vt, nullptr);
     const Multiname k(ns, core->internConstantStringLatin1("k"));
@@ -164,6 +164,32 @@ TEST_F(ToplevelTest, ErrorRaisersUseTheirClasses)
             EXPECT_EQ(t.classIndex, cases[i].classIndex) << i;
             EXPECT_EQ(t.errorID, cases[i].id) << i;
         }
+    });
+}
+
+TEST_F(ToplevelTest, AMethodOfOtherTraitsIsRefusedWhenLinked)
+{
+    withToplevel([](AvmCore* core, Toplevel* toplevel) {
+        const Probe probe = makeProbe(core, toplevel);
+        AbcPool* pool = builtinPool(core);
+        Traits* other = Traits::create(core, pool, core->traits.object_itraits, sizeof(ScriptObject), 0,
+                                       TRAITSTYPE_INSTANCE);
+        other->setName(core->publicNamespace, core->internConstantStringLatin1("Other"));
+        other->resolve(toplevel);
+        VTable* vt = VTable::create(core, other, toplevel->object_ivtable, toplevel);
+        ScopeChain* scope = ScopeChain::create(core->gc, vt, toplevel->abcEnv(),
+                                               ScopeTypeChain::createEmpty(core->gc, other), nullptr, nullptr);
+        MethodInfo* foreign = nullptr;
+        for (uint32_t i = 0; i < probe.vtable->methodCount(); i++) {
+            MethodEnv* env = probe.vtable->methods(i);
+            if (env && env->method->declaringTraits == probe.vtable->traits)
+                foreign = env->method;
+        }
+        ASSERT_NE(foreign, nullptr);
+        const Thrown t = catchScriptError(core, [&] { VTable::createMethodEnv(foreign, scope); });
+        EXPECT_TRUE(t.threw);
+        EXPECT_EQ(t.classIndex, abcclass_VerifyError);
+        EXPECT_EQ(t.errorID, 1107);
     });
 }
 

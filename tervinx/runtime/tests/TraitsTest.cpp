@@ -876,7 +876,7 @@ TEST_F(TraitsTest, VTableTracesItsEnvironmentsInSlicesOf500)
         t->resolve();
         VTable* vt = VTable::create(f.core, t, nullptr, nullptr);
         ASSERT_GE(vt->methodCount(), 1200u);
-        vt->resolveSignatures(nullptr);
+        vt->linkMethods(nullptr);
         std::vector<MethodEnv*> envs;
         for (uint32_t i = 0; i < 1200; i++) {
             ASSERT_NE(vt->methods(i), nullptr);
