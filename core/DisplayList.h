@@ -12,6 +12,8 @@
 
 class CorePlayer;
 class SObject;
+class ScriptPlayer;
+struct PlacementRecord;
 
 class DisplayList : public VXgc::GCFinalizedObject {
 public:
@@ -29,3 +31,14 @@ public:
 private:
     explicit DisplayList(CorePlayer* player);
 };
+
+// Placement from a placement record under parent: the new object, or null
+// (an occupied depth in a movie of version 6 or later, a missing character
+// with warning and script abort, a damaged chain, no memory).
+SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec);
+// The move path of a placement record: changes the object at rec.depth, or
+// null when there is none or script controls it.
+SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec);
+// Removes and destroys the child at exactly `depth` (the first whose
+// timeline is movie's when a movie is given); null when there is none.
+SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie);
