@@ -1,5 +1,6 @@
 #include "core/CorePlayer.h"
 
+#include "core/DisplayObject.h"
 #include "core/IntervalMgr.h"
 #include "core/ScriptNameTable.h"
 #include "core/StringRep16.h"
@@ -195,6 +196,8 @@ void CorePlayer::ConstructInsideEntry()
     m_emptyString = new (m_gc) StringRep16(nullptr, 0, false);
     m_propertyNames = HeapScriptNameHashTable::Create(m_gc, 16);
     m_scriptNameTable = HeapScriptNameHashTable::Create(m_gc, 16);
+    // The side record every new display object shares until it writes one.
+    m_objectAuxData = new (m_gc, VXgc::kContainsPointers | VXgc::kZero) SObjectAuxiliaryData();
     // 9. The debugger agent is not built yet.
     // 10. Frame-clock state.
     m_slot28 = true;

@@ -57,6 +57,8 @@ extern const char* const kPlayerVersionString;
 enum PlayerMessage {
     kMsgAbortSlowScript = 22,
     kMsgCorruptData = 113,
+    kMsgPlaceDepthFailed = 114,
+    kMsgPlaceMissingCharacter = 115,
     kMsgWarningLimit = 124,
     kMsgStackOverflow = 128,
     kMsgLegacyDomainMatch = 134,

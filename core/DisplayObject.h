@@ -1,0 +1,153 @@
+#pragma once
+
+// The display object: one node of a display list's tree, ordered by depth
+// among its siblings, and the side record that holds what most objects never
+// set (colour transform, clip depth, ratio, masks, tab order ...). Every new
+// object shares the player's default side record until it first writes one
+// of its values.
+
+#include "core/CharacterDef.h"
+#include "core/ColorTransform.h"
+#include "core/Geometry.h"
+#include "core/ScriptAtom.h"
+#include "vxgc/GCMember.h"
+#include "vxgc/GCObject.h"
+
+#include <cstdint>
+
+class CorePlayer;
+class DisplayList;
+class ScriptThread;
+class SObject;
+
+// Flag bits of SObject::flags.
+enum SObjectFlags : uint32_t {
+    kObjChanged = 0x1,
+    kObjSubtreeChanged = 0x2,
+    kObjScriptControlled = 0x4,
+    kObjDrawn = 0x8,
+    kObjVisible = 0x10,
+    kObjInitDone = 0x20,
+    kObjBusy = 0x40,
+    kObjBoundary = 0x80,
+    kObjIsMask = 0x200,
+    kObjTimelineMark = 0x400,
+    kObjChildArrayStale = 0x800,
+    kObjVisibilityPlaced = 0x1000,
+    kObjButtonStateMask = 0xE000,
+    kObjDetached = 0x20000,
+    kObjReAdded = 0x40000,
+    kObjGeneratedName = 0x80000,
+    kObjKeepTextOnModify = 0x100000,
+    kObjOwnsCharacter = 0x200000,
+    kObjLoadedMovieRoot = 0x400000,
+    kObjHitTestEdges = 0x1000000,
+    kObjWeakScriptObject = 0x2000000,
+    kObjRemoving = 0x10000000,
+    kObjHeldByScript = 0x40000000,
+    kObjScriptVMTimeline = 0x80000000u,
+};
+
+// The depth of an object taken off its parent.
+constexpr int32_t kDetachedDepth = -61440;
+
+class SObjectAuxiliaryData : public VXgc::GCFinalizedObject {
+public:
+    SObjectAuxiliaryData();
+    ~SObjectAuxiliaryData() override;
+
+    VXgc::GCMember<SObject> placementAnchor;
+    VXgc::GCMember<SObject> maskPartner;
+    void* videoFrames = nullptr;
+    void* textRenderSettings = nullptr;
+    char* dropTargetPath = nullptr;
+    void* dropTarget = nullptr;
+    void* editText = nullptr;
+    void* textSnapshotSelection = nullptr;
+    void* cacheSurface = nullptr;
+    void* perspective = nullptr;
+    void* matrix3D = nullptr;
+    int32_t tabIndex = -1;
+    void* drawingCommands = nullptr;
+    CXFORM colorTransform;
+    SRECT scale9Grid;
+    void* videoSource = nullptr;
+    int16_t videoFrame = 0;
+    // Unsigned as in the file: 0xFFFF clips every depth, a ratio of 65535
+    // is the end of a morph.
+    uint16_t clipDepth = 0;
+    uint8_t blendMode = 1;
+    uint16_t ratio = 0;
+    uint32_t flags = 2; // focus rectangle not set
+    void* blendShader = nullptr;
+};
+
+class SObject : public VXgc::GCFinalizedObject {
+public:
+    // A detached object on the player's collector, sharing the player's
+    // default side record; null when the collector refuses the memory.
+    static SObject* Create(CorePlayer* player);
+    ~SObject() override;
+
+    // The side record, shared or own, for reading.
+    const SObjectAuxiliaryData* Aux() const
+    {
+        return reinterpret_cast<const SObjectAuxiliaryData*>(m_aux & ~uintptr_t(1));
+    }
+    bool HasPrivateAux() const { return (m_aux & 1) == 0; }
+    // Replaces the shared record by a fresh default one; false when the
+    // collector refuses the memory (the object keeps the shared record).
+    bool MakeAuxPrivate();
+
+    // Side-record setters: equal values leave a shared record shared.
+    void SetClipDepth(uint16_t depth);
+    void SetRatio(uint16_t ratio);
+    void SetBlendMode(uint8_t mode);
+    void SetTabIndex(int32_t index);
+    void ClearTabIndex() { SetTabIndex(-1); }
+    void SetColorTransform(const CXFORM& cx);
+    void SetScale9Grid(const SRECT& grid);
+    void SetVideoFrame(int16_t frame);
+    void SetPlacementAnchor(SObject* child);
+    void SetMaskPartner(SObject* partner);
+    // -1 (not set), 0 or 1.
+    void SetFocusRect(int value);
+    int GetFocusRect() const;
+
+    void SetThread(ScriptThread* thread);
+    DisplayList* GetDisplayList() const;
+    static bool IsInParentChain(const SObject* obj, const SObject* ancestor);
+    int GetSwfVersion() const;
+
+    // Marks the object changed and its ancestors as holding a change.
+    void Modify(uint32_t bits, bool* textChanged);
+    static void PropagateChange(SObject* obj);
+
+    CorePlayer* m_player;
+    int32_t m_kind = -1;
+    VXgc::GCMember<SObject> m_parent;
+    VXgc::GCMember<SObject> m_nextSibling;
+    VXgc::GCMember<SObject> m_firstChild;
+    ScriptAtom m_name;
+    CharacterDef* m_character = nullptr;
+    int32_t m_depth = 0;
+    uint32_t m_flags = 0;
+    MATRIX m_matrix;
+    int32_t m_childCount = 0;
+    double m_rotation = 0;
+    int32_t m_xAxisAngle = 0;
+    int32_t m_yAxisAngle = 0;
+    double m_xScale = 100;
+    double m_yScale = 100;
+    SRECT m_deviceBounds;
+    ScriptThread* m_thread = nullptr;
+    uintptr_t m_aux; // low bit: the player's shared default record
+    void* m_renderRecord = nullptr;
+    void* m_scriptObject = nullptr;
+
+private:
+    explicit SObject(CorePlayer* player);
+    // Marks the ancestors of obj (bit 0x2) and the objects its masks mask.
+    static void MarkUpward(SObject* obj);
+    SObjectAuxiliaryData* WritableAux();
+};

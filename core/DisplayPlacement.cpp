@@ -1,0 +1,187 @@
+// Placing, moving and removing display objects by depth from the records
+// the timelines' placement tags give.
+
+#include "core/CorePlayer.h"
+#include "core/DisplayList.h"
+#include "core/DisplayObject.h"
+#include "core/PlacementRecord.h"
+#include "core/ScriptPlayer.h"
+
+namespace {
+
+int DefinitionSwfVersion(const CharacterDef* def)
+{
+    return def && def->m_owner ? def->m_owner->GetSwfVersion() : 0;
+}
+
+// Cuts the links of a removed subtree to other objects (siblings, parents,
+// mask partners) so that no finalizer follows them; iterative, whatever the
+// depth of the tree.
+void CutSubtreeLinks(SObject* top)
+{
+    SObject* obj = top;
+    while (obj) {
+        if (const SObjectAuxiliaryData* aux = obj->Aux(); aux->maskPartner) {
+            SObject* partner = aux->maskPartner;
+            if (partner->Aux()->maskPartner == obj)
+                partner->SetMaskPartner(nullptr);
+            partner->m_flags &= ~uint32_t(kObjIsMask);
+            obj->SetMaskPartner(nullptr);
+        }
+        if (obj->Aux()->placementAnchor)
+            obj->SetPlacementAnchor(nullptr);
+        // Descend first; the children keep their parent link until their
+        // own subtree is done, then climb.
+        if (SObject* child = obj->m_firstChild) {
+            obj = child;
+            continue;
+        }
+        for (;;) {
+            SObject* parent = obj == top ? nullptr : obj->m_parent.value();
+            SObject* next = obj == top ? nullptr : obj->m_nextSibling.value();
+            obj->m_nextSibling = nullptr;
+            obj->m_parent = nullptr;
+            obj->m_flags |= kObjDetached;
+            obj->m_thread = nullptr;
+            if (next) {
+                obj = next;
+                break;
+            }
+            if (!parent)
+                return;
+            parent->m_firstChild = nullptr;
+            obj = parent;
+        }
+    }
+}
+
+} // namespace
+
+SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec)
+{
+    // The link the new object goes into and the child it goes in front of.
+    VXgc::GCMember<SObject>* link = nullptr;
+    SObject* successor = nullptr;
+    if (parent) {
+        link = &parent->m_firstChild;
+        int32_t previous = INT32_MIN;
+        for (SObject* c = *link; c; c = *link) {
+            if (c->m_depth > 0 && c->m_depth < previous)
+                return nullptr; // damaged chain
+            previous = c->m_depth;
+            if (c->m_depth >= rec.depth)
+                break;
+            link = &c->m_nextSibling;
+        }
+        successor = *link;
+        if (successor && successor->m_depth == rec.depth) {
+            player->TraceWarning(2, kMsgPlaceDepthFailed, {rec.depth});
+            if (DefinitionSwfVersion(successor->m_character) >= 6)
+                return nullptr;
+        }
+    }
+    if (!rec.character) {
+        player->TraceWarning(2, kMsgPlaceMissingCharacter);
+        player->SetScriptAbort(true);
+        return nullptr;
+    }
+    SObject* obj = SObject::Create(player);
+    if (!obj)
+        return nullptr;
+    if (parent) {
+        obj->m_parent = parent;
+        if (successor && successor == parent->Aux()->placementAnchor)
+            successor = nullptr;
+        obj->m_nextSibling = successor;
+        *link = obj;
+        parent->m_flags |= kObjChildArrayStale;
+        parent->m_childCount = 0;
+    } else {
+        obj->m_flags |= kObjDetached;
+    }
+    CharacterDef* def = rec.character;
+    obj->m_character = def;
+    obj->m_kind = def->m_type;
+    obj->m_matrix = rec.matrix;
+    obj->m_depth = rec.depth;
+    obj->SetRatio(rec.ratio);
+    uint32_t flags = kObjVisible;
+    if (rec.scriptPlaced)
+        flags |= kObjScriptControlled;
+    if (rec.boundary)
+        flags |= kObjBoundary;
+    if (def->m_flags & 1)
+        flags |= kObjOwnsCharacter;
+    if (def->m_type == kCharSpriteExternal)
+        flags |= kObjLoadedMovieRoot;
+    obj->m_flags = flags | (obj->m_flags & kObjDetached);
+    if (rec.flags & kPlaceBlendMode)
+        obj->SetBlendMode(rec.blendMode);
+    obj->SetColorTransform(rec.cxform);
+    if (rec.name.word != ScriptAtom::kUndefined)
+        obj->m_name = rec.name;
+    obj->SetThread(parent ? parent->m_thread : nullptr);
+    obj->SetClipDepth((rec.flags & kPlaceClipDepth) ? rec.clipDepth : 0);
+    obj->Modify(kObjChanged, nullptr);
+    if (def->m_type == kCharVideo)
+        obj->SetVideoFrame(-1);
+    return obj;
+}
+
+SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec)
+{
+    (void)player;
+    SObject* obj = parent ? parent->m_firstChild.value() : nullptr;
+    while (obj && obj->m_depth < rec.depth)
+        obj = obj->m_nextSibling;
+    if (!obj || obj->m_depth != rec.depth || (obj->m_flags & kObjScriptControlled))
+        return nullptr;
+    obj->Modify(kObjChanged, nullptr);
+    if ((rec.flags & kPlaceCharacter) && rec.character) {
+        const int32_t oldType = obj->m_kind;
+        const int32_t newType = rec.character->m_type;
+        auto keeps = [](int32_t t) {
+            return t == kCharSprite || t == kCharButton || t == kCharEditText || t == kCharNewText;
+        };
+        if (oldType == newType || (!keeps(oldType) && !keeps(newType))) {
+            obj->m_character = rec.character;
+            obj->m_kind = newType;
+            if (rec.character->m_flags & 1)
+                obj->m_flags |= kObjOwnsCharacter;
+            else
+                obj->m_flags &= ~uint32_t(kObjOwnsCharacter);
+        }
+    }
+    if (rec.flags & kPlaceMatrix)
+        obj->m_matrix = rec.matrix;
+    if (rec.flags & kPlaceColorTransform)
+        obj->SetColorTransform(rec.cxform);
+    if (rec.flags & kPlaceRatio)
+        obj->SetRatio(rec.ratio);
+    if (rec.flags & kPlaceBlendMode)
+        obj->SetBlendMode(rec.blendMode);
+    return obj;
+}
+
+SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie)
+{
+    (void)player;
+    VXgc::GCMember<SObject>* link = &container->m_firstChild;
+    for (SObject* c = *link; c; c = *link) {
+        if (movie ? (c->m_thread && c->m_thread->m_owner == movie) : c->m_depth >= depth)
+            break;
+        link = &c->m_nextSibling;
+    }
+    SObject* obj = *link;
+    if (!obj || obj->m_depth != depth || (obj->m_flags & kObjBusy))
+        return nullptr;
+    obj->m_flags |= kObjBusy;
+    container->Modify(kObjChanged, nullptr);
+    *link = obj->m_nextSibling.value();
+    container->m_flags |= kObjChildArrayStale;
+    container->m_childCount = 0;
+    CutSubtreeLinks(obj);
+    obj->m_depth = kDetachedDepth;
+    obj->m_flags &= ~uint32_t(kObjBusy);
+    return obj;
+}
