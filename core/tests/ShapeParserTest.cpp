@@ -1,0 +1,313 @@
+// The shape parser on every shape of the scene movies (read to the end
+// record, curves inside the tag's bounds, DefineShape4's edge bounds), on
+// the glyph outlines of their fonts, and on small hand-made records for the
+// count extensions, out-of-range style indices and truncated data.
+
+#include "core/ShapeParser.h"
+
+#include "core/EdgeBuilder.h"
+#include "core/Matrix.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+MATRIX Identity()
+{
+    MATRIX m;
+    MatrixIdentity(m, false);
+    return m;
+}
+
+// The whole uncompressed file of an FWS or CWS movie; empty on failure.
+std::vector<uint8_t> LoadMovie(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 8)
+        return {};
+    if (file[0] == 'F')
+        return file;
+    if (file[0] != 'C')
+        return {};
+    uint32_t length;
+    memcpy(&length, &file[4], 4);
+    std::vector<uint8_t> out(length);
+    memcpy(out.data(), file.data(), 8);
+    uLongf size = length - 8;
+    if (uncompress(out.data() + 8, &size, file.data() + 8, uLong(file.size() - 8)) != Z_OK)
+        return {};
+    out.resize(size + 8);
+    return out;
+}
+
+struct ShapeResult {
+    int records = 0;
+    bool ended = false;
+    bool failed = false;
+    SRECT curveBounds{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    SRECT edgeBounds{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+};
+
+void Grow(SRECT& r, const SRECT& b)
+{
+    r.xmin = std::min(r.xmin, b.xmin);
+    r.xmax = std::max(r.xmax, b.xmax);
+    r.ymin = std::min(r.ymin, b.ymin);
+    r.ymax = std::max(r.ymax, b.ymax);
+}
+
+// Decodes every record in twips (identity matrix) and hands the curves to
+// the edge builder.
+void Decode(ShapeParser& parser, ShapeResult& result)
+{
+    EdgeAllocator allocator;
+    REdge* head = nullptr;
+    EdgeBuilder builder;
+    builder.Init(13, &allocator, &head);
+    builder.rule = kEdgeRuleNonZero;
+    for (int i = 0; i < 1000000; i++) {
+        SCurve curve;
+        const int r = parser.NextRecord(curve);
+        if (parser.Failed()) {
+            result.failed = true;
+            break;
+        }
+        if (r == ShapeParser::kEnd) {
+            result.ended = true;
+            break;
+        }
+        result.records++;
+        if (r == ShapeParser::kEdge) {
+            Grow(result.curveBounds, curve.GetTightBounds());
+            builder.AddCurve(curve);
+        }
+    }
+    for (REdge* e = head; e; e = e->next)
+        Grow(result.edgeBounds, e->curve.GetBounds());
+    allocator.FreeList(head);
+}
+
+bool Inside(const SRECT& inner, const SRECT& outer, int slack)
+{
+    return inner.xmin >= outer.xmin - slack && inner.xmax <= outer.xmax + slack && inner.ymin >= outer.ymin - slack &&
+           inner.ymax <= outer.ymax + slack;
+}
+
+TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
+{
+    int shapes = 0, shape4 = 0, glyphs = 0;
+    for (const auto& dir : std::filesystem::directory_iterator(VIREO_SCENE_DIR)) {
+        if (!dir.is_directory())
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().extension() != ".swf")
+                continue;
+            const std::vector<uint8_t> file = LoadMovie(entry.path());
+            ASSERT_FALSE(file.empty()) << entry.path();
+            SwfStream s;
+            ASSERT_TRUE(s.Attach(file.data(), 8, int32_t(file.size())));
+            SRECT frame;
+            s.ReadRect(&frame);
+            s.pos += 4;
+            const std::string name = entry.path().filename().string();
+            while (!s.error) {
+                const int code = s.ReadTagHeader(int32_t(file.size()));
+                if (code <= 0)
+                    break;
+                const int32_t end = s.tagEnd;
+                if (code == 2 || code == 22 || code == 32 || code == 83) {
+                    s.ReadU16();
+                    SRECT bounds, edges;
+                    s.ReadRect(&bounds);
+                    edges = bounds;
+                    if (code == 83) {
+                        s.ReadRect(&edges);
+                        s.ReadU8();
+                    }
+                    ShapeParser parser(file.data(), s.pos, end, Identity());
+                    parser.hasAlpha = code >= 32;
+                    parser.lineStyleVersion = code == 83 ? 2 : 0;
+                    ASSERT_TRUE(parser.ReadStyles()) << name;
+                    ShapeResult r;
+                    Decode(parser, r);
+                    EXPECT_TRUE(r.ended && !r.failed) << name << " tag " << code;
+                    if (r.records && r.curveBounds.xmin != INT32_MAX) {
+                        EXPECT_TRUE(Inside(r.curveBounds, bounds, 0)) << name;
+                        EXPECT_TRUE(Inside(r.edgeBounds, bounds, 0)) << name;
+                        // DefineShape4's edge bounds: the curves' box, up to rounding.
+                        if (code == 83) {
+                            EXPECT_TRUE(Inside(r.curveBounds, edges, 1)) << name;
+                            EXPECT_TRUE(Inside(edges, r.curveBounds, 1)) << name;
+                            shape4++;
+                        }
+                    }
+                    shapes++;
+                } else if (code == 48 || code == 75) {
+                    s.ReadU16();
+                    const uint8_t flags = s.ReadU8();
+                    s.ReadU8();
+                    s.Skip(s.ReadU8());
+                    const int32_t count = s.ReadU16();
+                    const int32_t table = s.pos;
+                    std::vector<uint32_t> offsets(size_t(count) + 1);
+                    for (int32_t i = 0; i <= count; i++)
+                        offsets[size_t(i)] = (flags & 8) ? s.ReadU32() : s.ReadU16();
+                    for (int32_t i = 0; i < count; i++) {
+                        const int32_t start = table + int32_t(offsets[size_t(i)]);
+                        const int32_t stop = table + int32_t(offsets[size_t(i) + 1]);
+                        ASSERT_LE(stop, end);
+                        ShapeParser parser(file.data(), start, stop, Identity());
+                        parser.stream.InitBits();
+                        parser.fillCount = 1;
+                        parser.numFillBits = int(parser.stream.GetBits(4));
+                        parser.numLineBits = int(parser.stream.GetBits(4));
+                        ShapeResult r;
+                        Decode(parser, r);
+                        EXPECT_TRUE(r.ended && !r.failed) << name << " glyph " << i;
+                        glyphs++;
+                    }
+                }
+                s.pos = end;
+                s.InitBits();
+                if (code == 0)
+                    break;
+            }
+        }
+    }
+    EXPECT_GT(shapes, 0);
+    std::printf("shapes %d (DefineShape4 %d), glyphs %d\n", shapes, shape4, glyphs);
+}
+
+// A DefineShape3 body: styles, bit counts and records.
+struct Bits {
+    std::vector<uint8_t> bytes;
+    int used = 0;
+    void Put(uint32_t value, int n)
+    {
+        for (int i = n - 1; i >= 0; i--) {
+            if (used % 8 == 0)
+                bytes.push_back(0);
+            if ((value >> i) & 1)
+                bytes.back() |= uint8_t(0x80 >> (used % 8));
+            used++;
+        }
+    }
+};
+
+std::vector<uint8_t> OneFillBody(std::vector<uint8_t> styles, int fill0)
+{
+    Bits b;
+    b.bytes = std::move(styles);
+    b.used = int(b.bytes.size()) * 8;
+    b.Put(0x22, 8); // two fill bits, two line bits
+    b.Put(0, 1);    // style change: move and FillStyle0
+    b.Put(0x03, 5);
+    b.Put(4, 5);
+    b.Put(0, 4);
+    b.Put(0, 4);
+    b.Put(uint32_t(fill0), 2);
+    b.Put(1, 1); // straight edge, 8 bits, general: (10, 5)
+    b.Put(1, 1);
+    b.Put(6, 4);
+    b.Put(1, 1);
+    b.Put(10, 8);
+    b.Put(5, 8);
+    b.Put(0, 6); // end
+    return b.bytes;
+}
+
+TEST(ShapeParserTest, StyleIndicesAndEdges)
+{
+    // One solid fill, no lines.
+    const std::vector<uint8_t> styles = {1, 0x00, 10, 20, 30, 128, 0};
+    for (int lenient = 0; lenient < 2; lenient++) {
+        for (int fill0 : {1, 2}) {
+            const std::vector<uint8_t> body = OneFillBody(styles, fill0);
+            ShapeParser parser(body.data(), 0, int32_t(body.size()), Identity());
+            parser.hasAlpha = true;
+            parser.lenient = lenient != 0;
+            ASSERT_TRUE(parser.ReadStyles());
+            EXPECT_EQ(parser.fills[1].colour, 0x800A141Eu);
+            EXPECT_TRUE(parser.fills[1].transparent);
+            SCurve c;
+            EXPECT_EQ(parser.NextRecord(c), ShapeParser::kMove | ShapeParser::kFill0);
+            const bool bad = fill0 > 1;
+            EXPECT_EQ(parser.Failed(), bad && !lenient);
+            if (bad && !lenient)
+                continue;
+            EXPECT_EQ(parser.fillStyle0, bad ? 0 : 1);
+            ASSERT_EQ(parser.NextRecord(c), ShapeParser::kEdge);
+            EXPECT_EQ(c.anchor2.x, 10);
+            EXPECT_EQ(c.anchor2.y, 5);
+            EXPECT_EQ(c.control.x, 5); // the midpoint, rounded down
+            EXPECT_EQ(c.control.y, 2);
+            EXPECT_EQ(parser.NextRecord(c), ShapeParser::kEnd);
+            EXPECT_FALSE(parser.Failed());
+        }
+    }
+}
+
+TEST(ShapeParserTest, CountExtensionsAndTruncation)
+{
+    // 0xFF 0x03 0x00: 255 fills; 0xFF 0x05 0x00: 128 lines.
+    std::vector<uint8_t> body = {0xFF, 0x03, 0x00};
+    for (int i = 0; i < 255; i++)
+        body.insert(body.end(), {0x00, 1, 2, 3});
+    body.insert(body.end(), {0xFF, 0x05, 0x00});
+    for (int i = 0; i < 128; i++)
+        body.insert(body.end(), {20, 0, 4, 5, 6});
+    body.insert(body.end(), {0x88, 0x00});
+    {
+        ShapeParser parser(body.data(), 0, int32_t(body.size()), Identity());
+        ASSERT_TRUE(parser.ReadStyles());
+        EXPECT_EQ(parser.fillCount, 255);
+        EXPECT_EQ(parser.lineCount, 128);
+        EXPECT_EQ(parser.lines[128].fill.colour, 0xFF040506u);
+        EXPECT_EQ(parser.lines[128].width, 20);
+        EXPECT_EQ(parser.numFillBits, 8);
+        SCurve c;
+        EXPECT_EQ(parser.NextRecord(c), ShapeParser::kEnd);
+        EXPECT_FALSE(parser.Failed());
+    }
+    // Every shorter prefix fails cleanly; a start outside the data fails.
+    for (size_t n = 0; n + 2 < body.size(); n += 37) {
+        ShapeParser parser(body.data(), 0, int32_t(n), Identity());
+        EXPECT_FALSE(parser.ReadStyles() && !parser.Failed()) << n;
+    }
+    ShapeParser outside(body.data(), 10, 5, Identity());
+    EXPECT_TRUE(outside.Failed());
+    // An unknown fill type and a radial gradient that repeats.
+    const std::vector<uint8_t> unknown = {1, 0x20, 0};
+    ShapeParser bad(unknown.data(), 0, 3, Identity());
+    EXPECT_FALSE(bad.ReadStyles());
+    const std::vector<uint8_t> radial = {1, 0x12, 0x00, 0x81, 0, 1, 2, 3, 0, 0x22};
+    ShapeParser r(radial.data(), 0, int32_t(radial.size()), Identity());
+    ASSERT_TRUE(r.ReadStyles());
+    EXPECT_EQ(r.fills[1].type, 0x13);
+    EXPECT_EQ(r.fills[1].focalPoint, 0);
+    EXPECT_EQ(r.fills[1].gradientCount, 1);
+}
+
+TEST(ShapeParserTest, NonScalingStrokeWidths)
+{
+    // LINESTYLE2 with both no-scale bits: width x 4 / 20, at least 1.
+    for (auto [width, expected] : {std::pair{20, 4}, std::pair{1, 1}}) {
+        const std::vector<uint8_t> body = {0, 1, uint8_t(width), 0, 0x06, 0x00, 1, 2, 3, 4, 0x01};
+        ShapeParser parser(body.data(), 0, int32_t(body.size()), Identity());
+        parser.hasAlpha = true;
+        parser.lineStyleVersion = 2;
+        ASSERT_TRUE(parser.ReadStyles());
+        EXPECT_EQ(parser.lines[1].width, expected);
+        EXPECT_EQ(parser.lines[1].fill.colour, 0x04010203u);
+    }
+}
+
+} // namespace
