@@ -8,6 +8,8 @@
 #include "core/EdgeBuilder.h"
 #include "core/Matrix.h"
 
+#include "ShapeExpectations.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +59,8 @@ struct ShapeResult {
     bool failed = false;
     SRECT curveBounds{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     SRECT edgeBounds{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    // Moves with the styles in force, and edges, as the descriptions write them.
+    std::string text;
 };
 
 void Grow(SRECT& r, const SRECT& b)
@@ -85,6 +92,17 @@ void Decode(ShapeParser& parser, ShapeResult& result)
             break;
         }
         result.records++;
+        char piece[96];
+        piece[0] = 0;
+        if (r == ShapeParser::kEdge && curve.isLine)
+            snprintf(piece, sizeof piece, "; L %d %d", curve.anchor2.x, curve.anchor2.y);
+        else if (r == ShapeParser::kEdge)
+            snprintf(piece, sizeof piece, "; Q %d %d %d %d", curve.control.x, curve.control.y, curve.anchor2.x,
+                     curve.anchor2.y);
+        else if (r & ShapeParser::kMove)
+            snprintf(piece, sizeof piece, "%sM %d %d f%d l%d", result.text.empty() ? "" : "; ", parser.twips.x,
+                     parser.twips.y, parser.fillStyle0 ? parser.fillStyle0 : parser.fillStyle1, parser.lineStyle);
+        result.text += piece;
         if (r == ShapeParser::kEdge) {
             Grow(result.curveBounds, curve.GetTightBounds());
             builder.AddCurve(curve);
@@ -103,6 +121,14 @@ bool Inside(const SRECT& inner, const SRECT& outer, int slack)
 
 TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
 {
+    // "scene id" -> the description's records.
+    std::map<std::string, std::string> expected;
+    for (const char* line : kShapeExpectations) {
+        const std::string text(line);
+        const size_t second = text.find(' ', text.find(' ') + 1);
+        expected[text.substr(0, second)] = text.substr(second + 1);
+    }
+    std::set<std::string> matched;
     int shapes = 0, shape4 = 0, glyphs = 0;
     for (const auto& dir : std::filesystem::directory_iterator(VIREO_SCENE_DIR)) {
         if (!dir.is_directory())
@@ -124,7 +150,7 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
                     break;
                 const int32_t end = s.tagEnd;
                 if (code == 2 || code == 22 || code == 32 || code == 83) {
-                    s.ReadU16();
+                    const std::string key = dir.path().filename().string() + " " + std::to_string(s.ReadU16());
                     SRECT bounds, edges;
                     s.ReadRect(&bounds);
                     edges = bounds;
@@ -139,6 +165,10 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
                     ShapeResult r;
                     Decode(parser, r);
                     EXPECT_TRUE(r.ended && !r.failed) << name << " tag " << code;
+                    if (auto it = expected.find(key); it != expected.end()) {
+                        EXPECT_EQ(r.text, it->second) << name;
+                        matched.insert(key);
+                    }
                     if (r.records && r.curveBounds.xmin != INT32_MAX) {
                         EXPECT_TRUE(Inside(r.curveBounds, bounds, 0)) << name;
                         EXPECT_TRUE(Inside(r.edgeBounds, bounds, 0)) << name;
@@ -183,6 +213,7 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
         }
     }
     EXPECT_GT(shapes, 0);
+    EXPECT_EQ(matched.size(), expected.size());
     std::printf("shapes %d (DefineShape4 %d), glyphs %d\n", shapes, shape4, glyphs);
 }
 

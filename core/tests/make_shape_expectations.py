@@ -1,0 +1,41 @@
+"""Writes what the scene descriptions say about each shape character: per
+path its start, fill and line index, and its segments, as one line per
+shape keyed by the scene's folder and the character id (ids follow the order
+of definition). The shape parser's test compares its decoding with these."""
+
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+from scenes import library  # noqa: E402
+from scenes.model import Shape  # noqa: E402
+
+
+def describe(shape):
+    out = []
+    for p in shape.paths:
+        out.append("M %d %d f%d l%d" % (p.start[0], p.start[1], p.fill, p.line))
+        for s in p.segments:
+            out.append(" ".join([s[0]] + [str(v) for v in s[1:]]))
+    return "; ".join(out)
+
+
+def main(path):
+    lines = []
+    for name, (maker, _versions) in sorted(library.SCENES.items()):
+        scene = maker()
+        for i, (_char_name, char) in enumerate(scene.characters.items()):
+            if isinstance(char, Shape):
+                lines.append("%s %d %s" % (name, i + 1, describe(char)))
+    with open(path, "w") as f:
+        f.write("// Made by make_shape_expectations.py from the scene descriptions.\n")
+        f.write("#pragma once\n\nstatic const char* const kShapeExpectations[] = {\n")
+        for line in lines:
+            f.write('    "%s",\n' % line)
+        f.write("};\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
