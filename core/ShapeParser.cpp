@@ -62,16 +62,22 @@ uint32_t ShapeParser::ReadColour(bool& transparent)
     return c;
 }
 
-uint16_t ShapeParser::ScaleWidth(uint16_t width, uint16_t flags) const
+uint16_t ShapeParser::ScaleWidth(uint16_t width, uint16_t flags, bool morph) const
 {
     const bool noV = (flags & 2) != 0, noH = (flags & 4) != 0;
     int32_t w;
+    if (morph && (noV || noH)) {
+        SPOINT probe;
+        MatrixDeltaTransformPoint(matrix, SPOINT{100, 100}, probe);
+        if (probe.x == 0 || probe.y == 0)
+            return 0;
+    }
     if (!noV && !noH) {
         w = MatrixTransformLength(matrix, width);
         if (w < 0)
             w = 0;
     } else if (noV && noH) {
-        w = width * antiAliasFactor / 20;
+        w = width * antiAliasFactor / (morph ? 16 : 20);
         if (w < 1)
             w = 1;
     } else {
@@ -86,36 +92,62 @@ uint16_t ShapeParser::ScaleWidth(uint16_t width, uint16_t flags) const
 
 bool ShapeParser::ReadFillStyle(ShapeFillStyle& fill)
 {
+    return ReadAnyFillStyle(fill, false);
+}
+
+// One FILLSTYLE, or with `morph` one MORPHFILLSTYLE interpolated by the ratio.
+bool ShapeParser::ReadAnyFillStyle(ShapeFillStyle& fill, bool morph)
+{
     memset(&fill, 0, sizeof fill);
     fill.type = stream.ReadU8();
     if (fill.type & 0x10) {
-        stream.ReadMatrix(&fill.matrix);
+        if (morph)
+            ReadMorphMatrix(fill.matrix, morphRatio);
+        else
+            stream.ReadMatrix(&fill.matrix);
         const uint8_t head = stream.ReadU8();
         fill.kind = ShapeFillStyle::kGradient;
         fill.colour = 0xFFFF0000; // shown when the gradient cannot be painted
         fill.gradientCount = head & 0x0F;
         fill.spreadInterp = head >> 4;
         for (int i = 0; i < fill.gradientCount; i++) {
-            fill.ratios[i] = stream.ReadU8();
+            int32_t ratio = stream.ReadU8();
             bool transparent;
-            fill.stops[i] = ReadColour(transparent);
+            if (morph) {
+                // Ratios and colours interpolate from the start record's to the end's.
+                const uint32_t c0 = stream.ReadRGB(true);
+                const int32_t endRatio = stream.ReadU8();
+                const uint32_t c1 = stream.ReadRGB(true);
+                ratio = MorphLerp(ratio, endRatio, morphRatio);
+                fill.stops[i] = LerpColour(c0, c1);
+                transparent = (c0 >> 24) != 0xFF || (c1 >> 24) != 0xFF;
+            } else {
+                fill.stops[i] = ReadColour(transparent);
+            }
+            fill.ratios[i] = uint8_t(ratio);
             if (transparent)
                 fill.transparent = 1;
         }
-        if (fill.type == 0x13)
+        if (fill.type == 0x13) {
             fill.focalPoint = stream.ReadS16();
-        else if (fill.type == 0x12 && ((fill.spreadInterp >> 2) == 1 || (fill.spreadInterp >> 2) == 2))
+            if (morph)
+                fill.focalPoint = int16_t(MorphLerp(fill.focalPoint, stream.ReadS16(), morphRatio));
+        } else if (fill.type == 0x12 && ((fill.spreadInterp >> 2) == 1 || (fill.spreadInterp >> 2) == 2)) {
             fill.type = 0x13; // painted as a focal gradient with focal point 0
+        }
     } else if (fill.type & 0x40) {
         fill.bitmapId = stream.ReadU16();
-        stream.ReadMatrix(&fill.matrix);
+        if (morph)
+            ReadMorphMatrix(fill.matrix, morphBitmapMatrices ? morphRatio : 0);
+        else
+            stream.ReadMatrix(&fill.matrix);
         // The bitmap is looked up when the fill is prepared; until then, and
         // for an id that names no bitmap, the fill is opaque red.
         fill.kind = ShapeFillStyle::kBitmap;
         fill.colour = 0xFFFF0000;
     } else if (fill.type == 0) {
         bool transparent;
-        fill.colour = ReadColour(transparent);
+        fill.colour = morph ? ReadMorphColour(transparent) : ReadColour(transparent);
         fill.transparent = transparent;
     } else {
         stream.error = 1;
@@ -140,35 +172,76 @@ bool ShapeParser::HoldEntries(Entry*& array, int32_t& count, int32_t inlineCapac
     return true;
 }
 
+bool ShapeParser::BeginFills()
+{
+    fillCount = ReadCount(255);
+    ReleaseArrays(true, false);
+    return HoldEntries(fills, fillCount, kInlineFills);
+}
+
+bool ShapeParser::BeginLines()
+{
+    lineCount = ReadCount(128);
+    ReleaseArrays(false, true);
+    return HoldEntries(lines, lineCount, kInlineLines);
+}
+
+void ShapeParser::ReadMiterLimit(ShapeLineStyle& line)
+{
+    if (((line.flags >> 4) & 3) == 2) {
+        line.miterLimit = stream.ReadU16();
+        if (line.miterLimit < 256)
+            line.miterLimit = 256;
+    }
+}
+
 bool ShapeParser::ReadStyles()
 {
     stream.UngetBitBytes();
     stream.InitBits();
+    if (!ReadStyleArrays(false, INT32_MAX))
+        return false;
+    stream.InitBits();
+    numFillBits = int(stream.GetBits(4));
+    numLineBits = int(stream.GetBits(4));
+    return !stream.error;
+}
 
-    fillCount = ReadCount(255);
-    ReleaseArrays(true, false);
-    if (!HoldEntries(fills, fillCount, kInlineFills))
+bool ShapeParser::ReadMorphStyles(int32_t limit)
+{
+    return ReadStyleArrays(true, limit);
+}
+
+// Both style arrays; a morph's stop before `limit`.
+bool ShapeParser::ReadStyleArrays(bool morph, int32_t limit)
+{
+    if (!BeginFills())
         return false;
     for (int32_t i = 1; i <= fillCount; i++) {
-        if (!ReadFillStyle(fills[i])) {
+        if (stream.pos >= limit || !ReadAnyFillStyle(fills[i], morph)) {
+            stream.error = 1;
             fillCount = i - 1;
             return false;
         }
     }
-
-    lineCount = ReadCount(128);
-    ReleaseArrays(false, true);
-    if (!HoldEntries(lines, lineCount, kInlineLines))
+    if (!BeginLines())
         return false;
     for (int32_t i = 1; i <= lineCount; i++) {
         ShapeLineStyle& line = lines[i];
         memset(&line, 0, sizeof line);
         uint16_t width = 0;
-        if (stream.Available() >= 2)
-            width = stream.ReadU16();
-        else
+        if (stream.pos >= limit) {
             stream.error = 1;
+        } else if (morph) {
+            const int32_t w0 = stream.ReadU16(), w1 = stream.ReadU16();
+            width = uint16_t(MorphLerp(w0, w1, morphRatio));
+        } else if (stream.Available() >= 2) {
+            width = stream.ReadU16();
+        } else {
+            stream.error = 1;
+        }
         line.miterLimit = 0x300;
+        bool transparent = false;
         if (lineStyleVersion & 2) {
             if (lineStyleVersion & 1) {
                 const uint16_t b = stream.ReadU8();
@@ -176,35 +249,22 @@ bool ShapeParser::ReadStyles()
             } else {
                 line.flags = stream.ReadU16();
             }
-            if (((line.flags >> 4) & 3) == 2) {
-                line.miterLimit = stream.ReadU16();
-                if (line.miterLimit < 256)
-                    line.miterLimit = 256;
-            }
-            line.width = ScaleWidth(width, line.flags);
-            if (line.flags & 8) {
-                ReadFillStyle(line.fill);
-            } else {
-                bool transparent;
-                line.fill.colour = ReadColour(transparent);
-                line.fill.transparent = transparent;
-            }
+            ReadMiterLimit(line);
+        }
+        line.width = ScaleWidth(width, line.flags, morph);
+        if (line.flags & 8) {
+            ReadAnyFillStyle(line.fill, morph);
         } else {
-            line.width = ScaleWidth(width, 0);
-            bool transparent;
-            line.fill.colour = ReadColour(transparent);
+            line.fill.colour = morph ? ReadMorphColour(transparent) : ReadColour(transparent);
             line.fill.transparent = transparent;
         }
-        if (stream.error) {
+        if (stream.error || stream.pos > limit) {
+            stream.error = 1;
             lineCount = i - 1;
             return false;
         }
     }
-
-    stream.InitBits();
-    numFillBits = int(stream.GetBits(4));
-    numLineBits = int(stream.GetBits(4));
-    return !stream.error;
+    return true;
 }
 
 int ShapeParser::NextRecord(SCurve& curve)
@@ -277,3 +337,40 @@ int ShapeParser::NextRecord(SCurve& curve)
         stream.error = 1;
     return flags;
 }
+
+uint32_t ShapeParser::LerpColour(uint32_t a, uint32_t b) const
+{
+    uint32_t c = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        c |= uint32_t(MorphLerp(int32_t((a >> shift) & 0xFF), int32_t((b >> shift) & 0xFF), morphRatio)) << shift;
+    return c;
+}
+
+uint32_t ShapeParser::ReadMorphColour(bool& transparent)
+{
+    const uint32_t a = stream.ReadRGB(true), b = stream.ReadRGB(true);
+    const uint32_t c = LerpColour(a, b);
+    transparent = (c >> 24) != 0xFF;
+    return c;
+}
+
+void ShapeParser::ReadMorphMatrix(MATRIX& out, int32_t ratio)
+{
+    // Fixed form: the float form of newer content comes with the player.
+    MATRIX start, end;
+    stream.ReadMatrix(&start);
+    stream.ReadMatrix(&end);
+    out = start;
+    out.a = MorphLerp(start.a, end.a, ratio);
+    out.b = MorphLerp(start.b, end.b, ratio);
+    out.c = MorphLerp(start.c, end.c, ratio);
+    out.d = MorphLerp(start.d, end.d, ratio);
+    out.tx = MorphLerp(start.tx, end.tx, ratio);
+    out.ty = MorphLerp(start.ty, end.ty, ratio);
+}
+
+bool ShapeParser::ReadMorphFillStyle(ShapeFillStyle& fill)
+{
+    return ReadAnyFillStyle(fill, true);
+}
+

@@ -1,7 +1,8 @@
 #pragma once
 
-// Decodes a shape's styles and records (DefineShape to DefineShape4 and the
-// glyph outlines of fonts) one record at a time into curves in device space.
+// Decodes a shape's styles and records (DefineShape to DefineShape4, the
+// glyph outlines of fonts, and morph shapes, whose styles it interpolates)
+// one record at a time into curves in device space.
 // Styles are read into plain records; the rasterizer makes its fill nodes
 // from them, so the core needs none of the rasterizer's types.
 
@@ -35,6 +36,12 @@ struct ShapeLineStyle {
     ShapeFillStyle fill;
 };
 
+// start + ((end - start) x ratio + 0x8000) >> 16, in 64 bits.
+inline int32_t MorphLerp(int32_t start, int32_t end, int32_t ratio)
+{
+    return int32_t(start + (((int64_t(end) - start) * ratio + 0x8000) >> 16));
+}
+
 class ShapeParser {
 public:
     enum : int { kEdge = 0, kMove = 1, kFill0 = 2, kFill1 = 4, kLine = 8, kNewStyles = 16, kEnd = 128 };
@@ -55,6 +62,11 @@ public:
     // One record: kEdge with `curve` filled, kEnd, or the style-change flags.
     int NextRecord(SCurve& curve);
 
+    // Morph shapes: the two style arrays, every style interpolated by
+    // morphRatio, ending before `limit` (the position of the end edges).
+    bool ReadMorphStyles(int32_t limit);
+    bool ReadMorphFillStyle(ShapeFillStyle& fill);
+
     bool Failed() const { return stream.error != 0; }
 
     SwfStream stream;
@@ -71,6 +83,10 @@ public:
     bool hasAlpha = false;
     bool lenient = false;
     int lineStyleVersion = 0; // 0 LINESTYLE, 2 LINESTYLE2; bit 0 the one-byte flags form
+    int32_t morphRatio = 0;   // 0..65535
+    // False when the running code is older than SWF 8: bitmap morph fills
+    // keep their start matrix.
+    bool morphBitmapMatrices = true;
     // The current style indices.
     int32_t lineStyle = 0;
     int32_t fillStyle0 = 0;
@@ -81,8 +97,19 @@ public:
 private:
     uint32_t ReadColour(bool& transparent);
     int32_t ReadCount(int32_t extendedMinimum);
-    uint16_t ScaleWidth(uint16_t width, uint16_t flags) const;
+    uint16_t ScaleWidth(uint16_t width, uint16_t flags, bool morph = false) const;
+    uint32_t ReadMorphColour(bool& transparent);
+    // Each 8-bit channel interpolated by the morph ratio.
+    uint32_t LerpColour(uint32_t start, uint32_t end) const;
+    bool ReadAnyFillStyle(ShapeFillStyle& fill, bool morph);
+    bool ReadStyleArrays(bool morph, int32_t limit);
+    void ReadMorphMatrix(MATRIX& out, int32_t ratio);
     void ReleaseArrays(bool fillsToo, bool linesToo);
+    // The count of a style array and its storage.
+    bool BeginFills();
+    bool BeginLines();
+    // MiterLimitFactor for a miter join, at least 1.0.
+    void ReadMiterLimit(ShapeLineStyle& line);
     // An allocated array of count + 1 entries when the inline one is too
     // small; on failure the count becomes 0 and the error flag is set.
     template <class Entry>

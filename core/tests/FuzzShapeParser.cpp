@@ -1,6 +1,7 @@
 // The shape parser over arbitrary shape data: the first byte picks the
-// settings (alpha, LINESTYLE2 and its one-byte form, lenient indices), the
-// rest is SHAPEWITHSTYLE.
+// settings (alpha, LINESTYLE2 and its one-byte form, lenient indices, morph
+// styles at a ratio from the same byte), the rest is SHAPEWITHSTYLE or a
+// morph's style arrays followed by the start shape.
 
 #include "core/ShapeParser.h"
 
@@ -19,8 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.hasAlpha = (data[0] & 1) != 0;
     parser.lineStyleVersion = (data[0] & 2) ? 2 | ((data[0] >> 2) & 1) : 0;
     parser.lenient = (data[0] & 8) != 0;
-    if (!parser.ReadStyles())
+    if (data[0] & 16) {
+        parser.morphRatio = (data[0] & 0xE0) << 8;
+        if (!parser.ReadMorphStyles(int32_t(size)))
+            return 0;
+        parser.stream.InitBits();
+        parser.numFillBits = int(parser.stream.GetBits(4));
+        parser.numLineBits = int(parser.stream.GetBits(4));
+    } else if (!parser.ReadStyles()) {
         return 0;
+    }
     for (int i = 0; i < (1 << 20); i++) {
         SCurve curve;
         const int r = parser.NextRecord(curve);

@@ -71,6 +71,55 @@ void Grow(SRECT& r, const SRECT& b)
     r.ymax = std::max(r.ymax, b.ymax);
 }
 
+// Walks a morph's start and end records in step at one ratio: each start
+// edge is paired with the next end edge (one style-change record of the end
+// skipped), every coordinate interpolated; moves are written with the first
+// interpolated point after them.
+bool DecodeMorph(ShapeParser& start, ShapeParser& end, std::string& text)
+{
+    const int32_t r = start.morphRatio;
+    bool pendingMove = false;
+    int fill = 0, line = 0;
+    for (int i = 0; i < 1000000; i++) {
+        SCurve a, b;
+        const int kind = start.NextRecord(a);
+        if (start.Failed())
+            return false;
+        if (kind == ShapeParser::kEnd)
+            return true;
+        if (kind != ShapeParser::kEdge) {
+            if (kind & ShapeParser::kMove)
+                pendingMove = true;
+            fill = start.fillStyle0 ? start.fillStyle0 : start.fillStyle1;
+            line = start.lineStyle;
+            continue;
+        }
+        int other = end.NextRecord(b);
+        if (other != ShapeParser::kEdge)
+            other = end.NextRecord(b);
+        if (other != ShapeParser::kEdge || end.Failed())
+            return false;
+        SCurve c;
+        c.anchor1 = {MorphLerp(a.anchor1.x, b.anchor1.x, r), MorphLerp(a.anchor1.y, b.anchor1.y, r)};
+        c.control = {MorphLerp(a.control.x, b.control.x, r), MorphLerp(a.control.y, b.control.y, r)};
+        c.anchor2 = {MorphLerp(a.anchor2.x, b.anchor2.x, r), MorphLerp(a.anchor2.y, b.anchor2.y, r)};
+        c.isLine = a.isLine && b.isLine;
+        char piece[128];
+        if (pendingMove) {
+            snprintf(piece, sizeof piece, "%sM %d %d f%d l%d", text.empty() ? "" : "; ", c.anchor1.x, c.anchor1.y,
+                     fill, line);
+            text += piece;
+            pendingMove = false;
+        }
+        if (c.isLine)
+            snprintf(piece, sizeof piece, "; L %d %d", c.anchor2.x, c.anchor2.y);
+        else
+            snprintf(piece, sizeof piece, "; Q %d %d %d %d", c.control.x, c.control.y, c.anchor2.x, c.anchor2.y);
+        text += piece;
+    }
+    return false;
+}
+
 // Decodes every record in twips (identity matrix) and hands the curves to
 // the edge builder.
 void Decode(ShapeParser& parser, ShapeResult& result)
@@ -129,7 +178,7 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
         expected[text.substr(0, second)] = text.substr(second + 1);
     }
     std::set<std::string> matched;
-    int shapes = 0, shape4 = 0, glyphs = 0;
+    int shapes = 0, shape4 = 0, glyphs = 0, morphs = 0;
     for (const auto& dir : std::filesystem::directory_iterator(VIREO_SCENE_DIR)) {
         if (!dir.is_directory())
             continue;
@@ -180,6 +229,41 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
                         }
                     }
                     shapes++;
+                } else if (code == 46 || code == 84) {
+                    const std::string key = dir.path().filename().string() + " " + std::to_string(s.ReadU16());
+                    SRECT bounds[4];
+                    s.ReadRect(&bounds[0]);
+                    s.ReadRect(&bounds[1]);
+                    if (code == 84) {
+                        s.ReadRect(&bounds[2]);
+                        s.ReadRect(&bounds[3]);
+                        s.ReadU8();
+                    }
+                    const uint32_t offset = s.ReadU32();
+                    const int32_t endEdges = s.pos + int32_t(offset);
+                    ASSERT_LE(endEdges, end);
+                    for (int32_t ratio : {0, 65535}) {
+                        ShapeParser first(file.data(), s.pos, end, Identity());
+                        ShapeParser second(file.data(), endEdges, end, Identity());
+                        first.hasAlpha = second.hasAlpha = true;
+                        first.lineStyleVersion = code == 84 ? 2 : 0;
+                        first.morphRatio = ratio;
+                        second.lenient = true;
+                        second.numFillBits = int(second.stream.GetBits(4));
+                        second.numLineBits = int(second.stream.GetBits(4));
+                        ASSERT_TRUE(first.ReadMorphStyles(endEdges)) << name;
+                        first.stream.InitBits();
+                        first.numFillBits = int(first.stream.GetBits(4));
+                        first.numLineBits = int(first.stream.GetBits(4));
+                        std::string text;
+                        EXPECT_TRUE(DecodeMorph(first, second, text)) << name;
+                        const std::string at = key + "@" + std::to_string(ratio);
+                        auto it = expected.find(at);
+                        ASSERT_NE(it, expected.end()) << at;
+                        EXPECT_EQ(text, it->second) << name << " ratio " << ratio;
+                        matched.insert(at);
+                    }
+                    morphs++;
                 } else if (code == 48 || code == 75) {
                     s.ReadU16();
                     const uint8_t flags = s.ReadU8();
@@ -214,7 +298,7 @@ TEST(ShapeParserTest, SceneMoviesShapesAndGlyphs)
     }
     EXPECT_GT(shapes, 0);
     EXPECT_EQ(matched.size(), expected.size());
-    std::printf("shapes %d (DefineShape4 %d), glyphs %d\n", shapes, shape4, glyphs);
+    std::printf("shapes %d (DefineShape4 %d), morphs %d, glyphs %d\n", shapes, shape4, morphs, glyphs);
 }
 
 // A DefineShape3 body: styles, bit counts and records.
@@ -339,6 +423,30 @@ TEST(ShapeParserTest, NonScalingStrokeWidths)
         EXPECT_EQ(parser.lines[1].width, expected);
         EXPECT_EQ(parser.lines[1].fill.colour, 0x04010203u);
     }
+}
+
+TEST(ShapeParserTest, MorphInterpolationAndLimits)
+{
+    struct {
+        int32_t start, end, ratio, expected;
+    } cases[] = {{5, 900, 0, 5}, {0, 32768, 65535, 32768}, {0, -32767, 65535, -32767},
+                 {0, 100000, 65535, 99998}, {0, -100000, 65535, -99998}, {0, 100, 32768, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MorphLerp(c.start, c.end, c.ratio), c.expected) << c.end << " " << c.ratio;
+
+    // One MORPHLINESTYLE2 with both no-scale bits, widths 16 and 16: 16 x 4 / 16.
+    const std::vector<uint8_t> styles = {0, 1, 16, 0, 16, 0, 0x06, 0x00, 1, 2, 3, 255, 3, 4, 5, 255};
+    ShapeParser parser(styles.data(), 0, int32_t(styles.size()), Identity());
+    parser.lineStyleVersion = 2;
+    parser.morphRatio = 65535;
+    ASSERT_TRUE(parser.ReadMorphStyles(int32_t(styles.size())));
+    EXPECT_EQ(parser.lines[1].width, 4);
+    EXPECT_EQ(parser.lines[1].fill.colour, 0xFF030405u);
+    // Styles that reach the end edges before their count fail.
+    ShapeParser early(styles.data(), 0, int32_t(styles.size()), Identity());
+    early.lineStyleVersion = 2;
+    EXPECT_FALSE(early.ReadMorphStyles(3));
+    EXPECT_TRUE(early.Failed());
 }
 
 } // namespace
