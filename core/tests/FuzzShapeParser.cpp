@@ -6,13 +6,13 @@
 #include "core/ShapeParser.h"
 
 #include "core/Matrix.h"
+#include "core/tests/FuzzPlatformPlayer.h"
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+void Parse(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > (1 << 20))
-        return 0;
     MATRIX m;
     MatrixIdentity(m, false);
     m.a = m.d = 0x40000; // four subpixels a twip, as a raster would
@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 16) {
         parser.morphRatio = (data[0] & 0xE0) << 8;
         if (!parser.ReadMorphStyles(int32_t(size)))
-            return 0;
+            return;
         parser.stream.InitBits();
         parser.numFillBits = int(parser.stream.GetBits(4));
         parser.numLineBits = int(parser.stream.GetBits(4));
     } else if (!parser.ReadStyles()) {
-        return 0;
+        return;
     }
     for (int i = 0; i < (1 << 20); i++) {
         SCurve curve;
@@ -42,5 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)parser.fills[parser.fillStyle0].colour;
         (void)parser.lines[parser.lineStyle].width;
     }
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (1 << 20))
+        return 0;
+    // The stream's record comes from the collector's heap.
+    RunWithFuzzPlayer([&](CorePlayer*) { Parse(data, size); });
     return 0;
 }
