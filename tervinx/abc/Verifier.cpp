@@ -739,6 +739,19 @@ void Verifier::checkRuntimeOperands(const Multiname& m, int32_t below)
     }
 }
 
+int32_t Verifier::readCalledName(uint32_t index, int32_t argc, Multiname& m)
+{
+    // The receiver, its arguments and the name's run-time parts are on the
+    // stack; an attribute name cannot be called or constructed.
+    readMultiname(index, m);
+    const int32_t r = runtimeParts(m);
+    requireStack(int64_t(argc) + 1 + r, 1);
+    if (m.isAttr())
+        fail(kIllegalOpMultinameError, core->toErrorString(&m), core->toErrorString(&m));
+    checkRuntimeOperands(m, argc);
+    return r;
+}
+
 void Verifier::checkNotAttribute(const Multiname& m)
 {
     if (m.isAttr())
@@ -1195,12 +1208,7 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
     case OP_callproplex:
     case OP_callpropvoid: {
         Multiname m;
-        readMultiname(in.a, m);
-        const int32_t r = runtimeParts(m);
-        requireStack(int64_t(in.b) + 1 + r, 1);
-        if (m.isAttr())
-            fail(kIllegalOpMultinameError, core->toErrorString(&m), core->toErrorString(&m));
-        checkRuntimeOperands(m, int32_t(in.b));
+        const int32_t r = readCalledName(in.a, int32_t(in.b), m);
         const int32_t receiver = stackSlot(int32_t(in.b) + r);
         Traits* type = state->values[receiver].traits;
         const Binding b = bindingOf(type, m);
@@ -1279,12 +1287,7 @@ void Verifier::verifyInstruction(const uint8_t* pc, const Instruction& in, const
     }
     case OP_constructprop: {
         Multiname m;
-        readMultiname(in.a, m);
-        const int32_t r = runtimeParts(m);
-        requireStack(int64_t(in.b) + 1 + r, 1);
-        if (m.isAttr())
-            fail(kIllegalOpMultinameError, core->toErrorString(&m), core->toErrorString(&m));
-        checkRuntimeOperands(m, int32_t(in.b));
+        const int32_t r = readCalledName(in.a, int32_t(in.b), m);
         const int32_t object = stackSlot(int32_t(in.b) + r);
         Traits* type = state->values[object].traits;
         Traits* c = type ? type->readBindingType(bindingOf(type, m)) : nullptr;

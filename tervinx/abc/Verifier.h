@@ -134,6 +134,9 @@ private:
     int32_t runtimeParts(const Multiname& m) const;
     void checkRuntimeOperands(const Multiname& m, int32_t below);
     void checkNotAttribute(const Multiname& m);
+    // Reads the name of a call or construction by name with argc arguments;
+    // answers the count of its run-time parts.
+    int32_t readCalledName(uint32_t index, int32_t argc, Multiname& m);
     Traits* resolveTypeOperand(uint32_t index);
     Traits* superBase();
     Traits* globalScopeType(bool* notNull);

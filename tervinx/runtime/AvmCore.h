@@ -55,8 +55,7 @@ public:
     AvmCore(VXgc::GC* gc, int32_t apiVersionSeries);
     ~AvmCore() override;
 
-    // The core made on gc, or null. (The collector has no slot for its
-    // core yet; a small registry here stands in for it.)
+    // The core made on gc (kept in the collector's core slot), or null.
     static AvmCore* coreOf(const VXgc::GC* gc);
 
     // ---- virtual operations
