@@ -171,7 +171,7 @@ void CorePlayer::ConstructInsideEntry()
     // 3. The root movie and its stage definition belong to the loader.
     // 4. The gradient-ramp cache; flags; the security-context table learns
     // this player.
-    m_gradRampCache = new GradRampHashTable(this);
+    m_gradRampCache = new GradRampHashTable();
     m_closing = false;
     m_abortScript = false;
     m_activeScriptPlayer = m_executingScriptPlayer = nullptr;

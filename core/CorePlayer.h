@@ -17,6 +17,7 @@
 #include "core/ScriptAtom.h"
 #include "core/WarningFormat.h"
 #include "platform/HashTable.h"
+#include "render/RasterHost.h"
 #include "platform/PlatformCriticalSection.h"
 #include "platform/VireoString.h"
 #include "vxgc/FixedAlloc.h"
@@ -70,7 +71,7 @@ enum PlayerMessage {
 // Warning kind of security-dialog warnings.
 constexpr int kWarningKindSecurityDialog = 4;
 
-class CorePlayer : public VXgc::GCRoot, public VXgc::MemoryStatusListener {
+class CorePlayer : public VXgc::GCRoot, public VXgc::MemoryStatusListener, public RasterHost {
 public:
     // The whole object comes zero-filled from the general allocator (the
     // collector's root covers it), so members the constructor leaves alone
@@ -215,6 +216,11 @@ public:
     // The SWF version of the code now running, else of the root movie.
     int GetExecutingSwfVersion() const;
     bool IsSwf8OrLaterContext() const { return GetExecutingSwfVersion() >= 8; }
+
+    // What the rasterizer asks of the player it paints for.
+    int32_t RasterSwfVersion() override { return GetExecutingSwfVersion(); }
+    GradRampHashTable* RasterGradientRamps() override { return m_gradRampCache; }
+    void RasterAbortCorruptData() override { AbortScriptCorruptData(); }
 
     // ---- Classic names ----
     // The name atom of a text: the same object for the same text (without

@@ -1,6 +1,5 @@
 #include "core/EdgeBuilder.h"
 
-#include "core/CorePlayer.h"
 #include "core/Matrix.h"
 #include "vxgc/VXAlloc.h"
 
@@ -95,11 +94,6 @@ void EdgeAllocator::FreeList(REdge* head)
 void SetFillBoundsGrower(FillBoundsGrower grower) { g_fillBoundsGrower = grower; }
 
 // --- EdgeBuilder --------------------------------------------------------------
-
-void EdgeBuilder::Init(CorePlayer* player, EdgeAllocator* edgeAllocator, REdge** head)
-{
-    Init(player ? player->GetExecutingSwfVersion() : 14, edgeAllocator, head);
-}
 
 void EdgeBuilder::Init(int32_t version, EdgeAllocator* edgeAllocator, REdge** head)
 {

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class CorePlayer;
 class RColor;
 
 // How an edge switches its colours.
@@ -80,7 +79,6 @@ public:
     static constexpr int32_t kMaxPieceSpan = 256;
 
     // Takes the content version the player runs now (14 without a player).
-    void Init(CorePlayer* player, EdgeAllocator* allocator, REdge** listHead);
     void Init(int32_t contentVersion, EdgeAllocator* allocator, REdge** listHead);
 
     void AddCurve(const SCurve& curve);

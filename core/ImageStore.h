@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-class CorePlayer;
-
 class ImageStore {
 public:
     // Store format codes the decoders produce (the bitmap store's codes).
@@ -38,11 +36,6 @@ public:
     // on, narrowed to 5-6-5 with the ordered dither.
     virtual void Dither565(int y, int x, int count, const uint32_t* src, uint16_t* dst) = 0;
 };
-
-// The player's bitmap-size limit for a size from a file. Without a player
-// (header-only use in tools and fuzzers) only sizes no player would ever
-// allow are refused.
-bool ImageSizeAllowed(CorePlayer* player, int64_t width, int64_t height);
 
 // A straight 0xAARRGGBB pixel premultiplied the decoders' way: alpha 0
 // gives 0, alpha 255 leaves the colours, otherwise each colour x alpha >> 8.

@@ -1,5 +1,6 @@
 #include "core/JpegDecoder.h"
 
+#include "core/ImageSizeLimit.h"
 #include "core/ImageStore.h"
 #include "vxgc/VXAlloc.h"
 

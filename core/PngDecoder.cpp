@@ -1,6 +1,7 @@
 #include "core/PngDecoder.h"
 
 #include "core/CorePlayer.h"
+#include "core/ImageSizeLimit.h"
 #include "core/ImageStore.h"
 #include "vxgc/VXAlloc.h"
 

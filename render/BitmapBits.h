@@ -17,7 +17,6 @@
 #include <cstdint>
 
 class BitmapBits;
-class CorePlayer;
 class UsageRecord;
 class SharedBitsHandle;
 

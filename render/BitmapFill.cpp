@@ -5,9 +5,9 @@
 #include "render/RColor.h"
 #include "render/RRaster.h"
 
-#include "core/CorePlayer.h"
 
 #include "core/Matrix.h"
+#include "render/RasterHost.h"
 #include "vxgc/VXAlloc.h"
 
 #include <algorithm>
@@ -63,8 +63,8 @@ bool BuildBitmapCache(RColor* colour, const MATRIX& m)
         return false;
     }
     r->smoothing = (r->bitmapFlags & BitmapFillRecord::kNoSmoothing) ? 0 : 1;
-    CorePlayer* player = colour->raster ? colour->raster->player : nullptr;
-    r->cxformTable = BuildCxformTable(player ? player->GetExecutingSwfVersion() : 14, r->cxform, colour->transparent);
+    RasterHost* host = colour->raster ? colour->raster->host : nullptr;
+    r->cxformTable = BuildCxformTable(host ? host->RasterSwfVersion() : 14, r->cxform, colour->transparent);
     colour->flags |= RColor::kCacheBuilt;
     return true;
 }

@@ -3,8 +3,8 @@
 #include "render/RColor.h"
 #include "render/RRaster.h"
 
-#include "core/CorePlayer.h"
 #include "core/Matrix.h"
+#include "render/RasterHost.h"
 #include "vxgc/VXAlloc.h"
 
 #include <algorithm>
@@ -171,9 +171,9 @@ bool BuildGradientCache(RColor* colour, const MATRIX& fillToDevice)
 
     GradientRecord key = r->stops;
     key.spread = r->mode & GradientFillRecord::kInterpolationMask;
-    CorePlayer* player = colour->raster ? colour->raster->player : nullptr;
-    if (player && player->m_gradRampCache) {
-        r->rampEntry = GradRampCache::Acquire(player, key);
+    RasterHost* host = colour->raster ? colour->raster->host : nullptr;
+    if (GradRampHashTable* ramps = host ? host->RasterGradientRamps() : nullptr) {
+        r->rampEntry = GradRampCache::Acquire(ramps, key);
         r->ramp = r->rampEntry ? r->rampEntry->ramp : nullptr;
     } else {
         r->privateRamp = static_cast<uint32_t*>(vxAlloc(sizeof(uint32_t) * kGradientRampSize, 0, 0));

@@ -6,7 +6,7 @@
 // focal gradients with their spread modes.
 
 #include "core/Geometry.h"
-#include "core/PlayerTables.h"
+#include "core/GradientRampCache.h"
 
 #include <cstdint>
 

@@ -5,7 +5,8 @@
 #include "render/RRaster.h"
 
 #include "core/EdgeBuilder.h"
-#include "core/PlayerTables.h"
+#include "core/GradientRampCache.h"
+#include "render/RasterHost.h"
 #include "platform/PlatformSystemInfo.h"
 #include "vxgc/VXAlloc.h"
 
@@ -202,8 +203,8 @@ void RColor::FreeCache()
             break;
         case kColorGradient:
             if (auto* r = Record<GradientFillRecord>()) {
-                if (r->rampEntry && raster && raster->player)
-                    GradRampCache::Release(raster->player, r->rampEntry);
+                if (r->rampEntry && raster && raster->host)
+                    GradRampCache::Release(raster->host->RasterGradientRamps(), r->rampEntry);
                 vxFree(r->privateRamp);
                 r->rampEntry = nullptr;
                 r->privateRamp = nullptr;

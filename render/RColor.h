@@ -9,7 +9,7 @@
 
 #include "core/ColorTransform.h"
 #include "core/Geometry.h"
-#include "core/PlayerTables.h"
+#include "core/GradientRampCache.h"
 
 #include <cstdint>
 

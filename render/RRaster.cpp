@@ -5,7 +5,7 @@
 #include "render/PixelBuffer.h"
 #include "render/RColor.h"
 
-#include "core/CorePlayer.h"
+#include "render/RasterHost.h"
 #include "core/RenderJobQueue.h"
 #include "platform/PlatformSystemInfo.h"
 #include "vxgc/VXAlloc.h"
@@ -231,8 +231,8 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
         return;
     for (REdge* e = edges; e; e = e->next) {
         if (!e->colour1) {
-            if (player)
-                player->AbortScriptCorruptData();
+            if (host)
+                host->RasterAbortCorruptData();
             break;
         }
         if (e->curve.anchor1.y >= clip.ymax || e->curve.anchor2.y <= clip.ymin || buckets.empty())
@@ -332,7 +332,7 @@ RRaster* RRaster::BandRaster(int index)
         m_bands[index]->m_main = this;
     }
     RRaster* band = m_bands[index];
-    band->player = player;
+    band->host = host;
     band->aaFactor = aaFactor;
     band->target = target;
     band->targetFormat = targetFormat;

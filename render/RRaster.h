@@ -18,7 +18,7 @@
 #include <deque>
 #include <vector>
 
-class CorePlayer;
+class RasterHost;
 class PixelBuffer;
 class RColor;
 class RenderJobQueue;
@@ -79,7 +79,7 @@ public:
     // Paints scan lines start to end of a pass that starts at top.
     void PaintRows(int32_t top, int32_t start, int32_t end);
 
-    CorePlayer* player = nullptr;
+    RasterHost* host = nullptr; // the player painted for; null in tools and tests
     int32_t targetFormat = -1;
     // -1 for the main raster; a band raster's index among the render threads.
     int32_t bandIndex = -1;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class BitmapBits;
-class CorePlayer;
+class RasterHost;
 class UsageList;
 
 // X-macro: kind index and the label of its totals.
@@ -100,7 +100,7 @@ private:
 
 // Decodes a character's bits now (the bitmap decoder installs it); false
 // when no pixels could be made.
-using BitsDecodeNow = bool (*)(BitmapBits* bits, CorePlayer* player);
+using BitsDecodeNow = bool (*)(BitmapBits* bits, RasterHost* player);
 // Fills a reduced level from the level above it.
 using LevelFill = bool (*)(BitmapBits* level);
 void SetBitsDecodeHooks(BitsDecodeNow decodeNow, LevelFill fillLevel);
@@ -108,7 +108,7 @@ void SetBitsDecodeHooks(BitsDecodeNow decodeNow, LevelFill fillLevel);
 // The decoded pixels of a BitmapBits.
 class BitsUsageRecord : public UsageRecord {
 public:
-    BitsUsageRecord(CorePlayer* owner, BitmapBits* b) : player(owner), bits(b) { kind = kUsageCore; }
+    BitsUsageRecord(RasterHost* owner, BitmapBits* b) : player(owner), bits(b) { kind = kUsageCore; }
     ~BitsUsageRecord() override { Unlink(); }
     int GetKind() override { return kUsageCore; }
     int32_t GetByteSize() override;
@@ -116,7 +116,7 @@ public:
     void Purge() override;
     void Rebuild() override;
 
-    CorePlayer* player;
+    RasterHost* player;
     bool busy = false;
     BitmapBits* bits;
 };

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(PlayerTables, WithoutARampBuilderGradientsGetNoRamp)
 {
-    EXPECT_EQ(GradRampCache::Acquire(player, gradient(1, 2)), nullptr);
+    EXPECT_EQ(GradRampCache::Acquire(player->m_gradRampCache, gradient(1, 2)), nullptr);
 }
 
 TEST_F(PlayerTables, EqualStopsShareOneRampUntilBothRelease)
@@ -61,23 +61,23 @@ TEST_F(PlayerTables, EqualStopsShareOneRampUntilBothRelease)
     GradientRecord a = gradient(0xFF0000FF, 0xFF00FF00);
     GradientRecord b = a;
     b.spread = 0x10 | (a.spread & 3); // other bits of the byte take no part
-    GradRampEntry* ea = GradRampCache::Acquire(player, a);
-    GradRampEntry* eb = GradRampCache::Acquire(player, b);
+    GradRampEntry* ea = GradRampCache::Acquire(player->m_gradRampCache, a);
+    GradRampEntry* eb = GradRampCache::Acquire(player->m_gradRampCache, b);
     ASSERT_NE(ea, nullptr);
     EXPECT_EQ(ea, eb);
     EXPECT_EQ(ea->refCount, 2u);
     EXPECT_EQ(s_rampsBuilt, 1);
     EXPECT_EQ(ea->ramp[256], 0xFF0000FF + 256);
     // Another mode or another stop: another ramp.
-    GradRampEntry* reflect = GradRampCache::Acquire(player, gradient(0xFF0000FF, 0xFF00FF00, 1));
+    GradRampEntry* reflect = GradRampCache::Acquire(player->m_gradRampCache, gradient(0xFF0000FF, 0xFF00FF00, 1));
     EXPECT_NE(reflect, ea);
     GradientRecord moved = a;
     moved.ratios[1] = 200;
-    EXPECT_NE(GradRampCache::Acquire(player, moved), ea);
+    EXPECT_NE(GradRampCache::Acquire(player->m_gradRampCache, moved), ea);
     EXPECT_EQ(player->m_gradRampCache->Count(), 3);
-    GradRampCache::Release(player, ea);
+    GradRampCache::Release(player->m_gradRampCache, ea);
     EXPECT_EQ(player->m_gradRampCache->Count(), 3);
-    GradRampCache::Release(player, eb);
+    GradRampCache::Release(player->m_gradRampCache, eb);
     EXPECT_EQ(player->m_gradRampCache->Count(), 2);
 }
 

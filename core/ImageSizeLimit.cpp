@@ -1,4 +1,4 @@
-#include "core/ImageStore.h"
+#include "core/ImageSizeLimit.h"
 
 #include "core/CorePlayer.h"
 
