@@ -566,3 +566,44 @@ TEST_F(RootedCollector, IncrementsStopAtTheirSliceAndCarryTheRest)
         EXPECT_EQ(log.total, kLength);
     });
 }
+
+TEST_F(RootedCollector, MarkingCatchesUpWithRootsBeforeTheFinalStop)
+{
+    g_clockedGC = gc;
+    inGC(gc, [&] {
+        int64_t (*savedClock)() = gc->policy.now;
+        gc->policy.now = workClock;
+        gc->startIncrementalMark();
+        while (!gc->markStack.isEmpty())
+            gc->incrementalMark();
+        // Built while marking and held by a root only: all of it white, far
+        // more than one increment marks.
+        const int kLength = 8000;
+        Finalized* head = nullptr;
+        for (int i = 0; i < kLength; i++) {
+            Finalized* f = new (gc, kContainsPointers) Finalized(&log, i % 4096);
+            f->refs[0] = head;
+            head = f;
+        }
+        h.slots[0] = head;
+        head = nullptr;
+        const uint32_t sweeps = gc->sweeps();
+        int steps = 0;
+        while (gc->sweeps() == sweeps) {
+            ASSERT_LT(steps++, 100) << "the catching up is bounded";
+            // Whole slices: ten budgets allocated since the last step.
+            const int64_t budget = gc->policy.incrementBudget();
+            gc->policy.remainingMinorAllocationBudget = int32_t(budget - 10 * budget);
+            gc->finishMarkWhenCaughtUp();
+        }
+        gc->policy.now = savedClock;
+        EXPECT_GT(steps, 3) << "the chain was marked by increments";
+        EXPECT_LE(int64_t(gc->policy.longestRun(GCPolicy::kPhaseIncrement)), GCPolicy::kMaxIncrementMicros);
+        // The stop rescanned roots and stack and found them marked.
+        EXPECT_LT(int64_t(gc->policy.longestRun(GCPolicy::kPhaseFinalScan)), GCPolicy::kMaxIncrementMicros / 4);
+        EXPECT_EQ(log.total, 0);
+        h.slots[0] = nullptr;
+        gc->collect(false, true);
+        EXPECT_EQ(log.total, kLength);
+    });
+}
