@@ -8,6 +8,8 @@
 // burst and once the burst is freed and the allocator has been asked to give
 // memory back (our heap's decommit, glibc's trim, mimalloc's collect).
 
+#include "BenchMemory.h"
+
 #include "vxgc/GCHeap.h"
 #include "vxgc/SizeClassMalloc.h"
 #include "vxgc/VXAlloc.h"
@@ -254,17 +256,7 @@ void BM_CrossThread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-double residentMB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = fopen("/proc/self/statm", "r")) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
+using benchmemory::residentMB;
 
 // A burst of 128 MB in the sizes of BM_Mixed, one block in fifty of 16 KB,
 // freed in a shuffled order: resident memory added at the peak, and what is

@@ -4,12 +4,15 @@
 // collector (loaded from the system's libgc at run time, used by nothing
 // else) with the same workload beside a 200 MB live heap.
 //
-// Figures: total time of each, the ratio, and our longest incremental mark
-// step and longest final (non-incremental) pause. A second run of ours times
+// Figures: total time of each, the ratio, the resident memory each run
+// added at its peak, and our longest incremental mark step and longest
+// final (non-incremental) pause. A second run of ours times
 // every allocation and gives, per collector phase, the median, the 99th
 // percentile and the longest of its pauses; an allocation that ran several
 // phases back to back (the final mark and the sweep) is one stop, reported
 // under the phases it ran. Its total time is not compared: timing costs.
+
+#include "BenchMemory.h"
 
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
@@ -197,6 +200,7 @@ template <class World, class Node> int gcBenchBody(World& w, Node** keep)
 constexpr int kLiveTrees = 64;
 
 double g_boehmSeconds = 0;
+double g_boehmPeakMB = 0; // resident memory the run added at its peak
 
 void liveShape(size_t nodeBytes, int& count, int& depth)
 {
@@ -216,6 +220,8 @@ void BM_GCBench_Boehm(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        benchmemory::resetPeakResident();
+        const double base = benchmemory::residentMB();
         auto t0 = std::chrono::steady_clock::now();
         BoehmWorld w {&boehm};
         BNode** slots = static_cast<BNode**>(boehm.malloc(sizeof(BNode*) * (kLiveTrees + 1)));
@@ -230,12 +236,16 @@ void BM_GCBench_Boehm(benchmark::State& state)
         benchmark::DoNotOptimize(array);
         benchmark::DoNotOptimize(slots);
         g_boehmSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_boehmPeakMB = benchmemory::peakResidentMB() - base;
         state.counters["seconds"] = g_boehmSeconds;
+        state.counters["peakResidentMB"] = g_boehmPeakMB;
     }
 }
 
 __attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state, PauseProfile* profile)
 {
+    benchmemory::resetPeakResident();
+    const double base = benchmemory::residentMB();
     auto t0 = std::chrono::steady_clock::now();
     VireoWorld w {gc, profile};
     if (profile)
@@ -252,6 +262,7 @@ __attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state, PausePr
     int checks = gcBenchBody(w, slots + kLiveTrees);
     benchmark::DoNotOptimize(checks);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double peakMB = benchmemory::peakResidentMB() - base;
     if (profile) {
         static const char* const kNames[] = {"startMark", "increment", "finalMark", "sweep", "reap"};
         for (int set = 1; set < (1 << PauseProfile::kPhases); set++) {
@@ -283,9 +294,11 @@ __attribute__((noinline)) void runVireo(GC* gc, benchmark::State& state, PausePr
     state.counters["increments"] = double(gc->policy.phaseCount(GCPolicy::kPhaseIncrement));
     state.counters["collections"] = double(gc->sweeps());
     state.counters["liveMB"] = double(gc->getBytesInUse()) / 1048576.0;
-    printf("GCBench: ours %.3f s, Boehm %.3f s, ratio %.3f; longest increment %.3f ms over %llu increments; "
-           "longest final mark %.3f ms, longest sweep %.3f ms, %u collections\n",
-        seconds, g_boehmSeconds, g_boehmSeconds > 0 ? seconds / g_boehmSeconds : 0.0,
+    state.counters["peakResidentMB"] = peakMB;
+    printf("GCBench: ours %.3f s, Boehm %.3f s, ratio %.3f; peak resident memory added: ours %.0f MB, Boehm %.0f MB; "
+           "longest increment %.3f ms over %llu increments; longest final mark %.3f ms, longest sweep %.3f ms, "
+           "%u collections\n",
+        seconds, g_boehmSeconds, g_boehmSeconds > 0 ? seconds / g_boehmSeconds : 0.0, peakMB, g_boehmPeakMB,
         double(gc->policy.longestRun(GCPolicy::kPhaseIncrement)) / 1000.0,
         (unsigned long long)gc->policy.phaseCount(GCPolicy::kPhaseIncrement),
         double(gc->policy.longestRun(GCPolicy::kPhaseFinalScan)) / 1000.0,
@@ -296,9 +309,9 @@ void runVireoBench(benchmark::State& state, bool profiled)
 {
     if (!GCHeap::GetGCHeap()) {
         GCHeap::initEntryLock();
-        GCHeapConfig config;
-        config.initialPages = 180000; // room for the live heap without regrowing
-        GCHeap::init(config);
+        // The heap grows as the live heap does, so that its resident memory
+        // is what the collector needs.
+        GCHeap::init(GCHeapConfig());
     }
     for (auto _ : state) {
         GC* gc = new GC(GCHeap::GetGCHeap(), GC::kIncremental, nullptr);

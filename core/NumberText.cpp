@@ -85,7 +85,7 @@ int exponentEstimate(double x)
 
 // Adds one to the digit before position `at`, carrying left through '9's
 // and over '.' and '-'.
-void carryInto(char* text, int at)
+template <class Char> void carryInto(Char* text, int at)
 {
     for (int i = at - 1; i >= 0; i--) {
         if (text[i] == '.' || text[i] == '-')
@@ -99,22 +99,33 @@ void carryInto(char* text, int at)
     }
 }
 
-// The classic number text into out (at least 32 bytes).
-void formatNumber(double value, char* out, int precision)
+// Copies the 0-terminated text to out, terminator included; answers the
+// length.
+template <class Char, class From> int copyText(Char* out, const From* text)
+{
+    int n = 0;
+    while ((out[n] = Char(text[n])) != 0)
+        n++;
+    return n;
+}
+
+// The classic number text into out (at least 32 units: the longest text,
+// "-1.2345678901234567e-308" or "-0.00001234567890123456", is 24 long).
+template <class Char> void formatNumber(double value, Char* out, int precision)
 {
     if (std::isnan(value)) {
-        std::strcpy(out, "NaN");
+        copyText(out, "NaN");
         return;
     }
     if (std::isinf(value)) {
-        std::strcpy(out, value < 0 ? "-Infinity" : "Infinity");
+        copyText(out, value < 0 ? "-Infinity" : "Infinity");
         return;
     }
     // An integer of the signed 32-bit range (its smallest value excluded);
     // the range test comes first, so the conversion is defined.
     if (value > -2147483648.0 && value <= 2147483647.0 && value == double(int(value))) {
-        char digits[16];
-        std::strcpy(out, writeIntDigits(int(value), 10, digits + 15));
+        Char digits[16];
+        copyText(out, writeIntDigits(int(value), 10, digits + 15));
         return;
     }
     if (precision < 1 || precision > 17)
@@ -146,7 +157,9 @@ void formatNumber(double value, char* out, int precision)
     // A guard digit ahead of everything takes a carry out of the first digit.
     out[n++] = '0';
     int exponent = 0;
+    int point;
     if (g >= -5 && g <= -1) {
+        point = n;
         out[n++] = '.';
         for (int i = 0; i < -g - 1; i++)
             out[n++] = '0';
@@ -155,11 +168,13 @@ void formatNumber(double value, char* out, int precision)
     } else if (g >= 0 && g < precision) {
         for (int i = 0; i <= g; i++)
             out[n++] = nextDigit();
+        point = n;
         out[n++] = '.';
         for (int i = 0; i < precision - 1 - g; i++)
             out[n++] = nextDigit();
     } else {
         out[n++] = nextDigit();
+        point = n;
         out[n++] = '.';
         for (int i = 0; i < precision - 1; i++)
             out[n++] = nextDigit();
@@ -167,14 +182,12 @@ void formatNumber(double value, char* out, int precision)
     }
     if (nextDigit() >= '5')
         carryInto(out, n);
-    // Trailing zeros of the fraction, then a bare point.
-    const char* point = static_cast<const char*>(std::memchr(out, '.', size_t(n)));
-    if (point) {
-        while (n > 0 && out[n - 1] == '0')
-            n--;
-        if (n > 0 && out[n - 1] == '.')
-            n--;
-    }
+    // Trailing zeros of the fraction, then a bare point (every branch above
+    // wrote one, and a carry never reaches past it).
+    while (n > point + 1 && out[n - 1] == '0')
+        n--;
+    if (n == point + 1)
+        n--;
     if (exponent != 0) {
         // A carry that left one significant digit and only zeros ("10")
         // moves into the exponent.
@@ -191,7 +204,7 @@ void formatNumber(double value, char* out, int precision)
     }
     // The guard goes unless it took a carry or leads "0.".
     if (out[signEnd] == '0' && signEnd + 1 < n && out[signEnd + 1] != '.') {
-        std::memmove(out + signEnd, out + signEnd + 1, size_t(n - signEnd - 1));
+        std::memmove(out + signEnd, out + signEnd + 1, size_t(n - signEnd - 1) * sizeof(Char));
         n--;
     }
     if (exponent != 0) {
@@ -199,11 +212,10 @@ void formatNumber(double value, char* out, int precision)
         if (exponent > 0)
             out[n++] = '+';
         char digits[16];
-        const char* e = writeIntDigits(exponent, 10, digits + 15);
-        while (*e)
-            out[n++] = *e++;
+        n += copyText(out + n, writeIntDigits(exponent, 10, digits + 15));
+        return;
     }
-    out[n] = '\0';
+    out[n] = 0;
 }
 
 } // namespace
@@ -401,12 +413,7 @@ uint32_t DoubleToUint32(double value)
 void FormatNumber16(double value, uint16_t* buffer, int form, int precision)
 {
     (void)form;
-    char text[kFormatNumberBufferUnits + 8];
-    formatNumber(value, text, precision);
-    size_t i = 0;
-    do
-        buffer[i] = uint8_t(text[i]);
-    while (text[i++] && i < kFormatNumberBufferUnits);
+    formatNumber(value, buffer, precision);
     buffer[kFormatNumberBufferUnits - 1] = 0;
 }
 

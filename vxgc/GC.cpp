@@ -99,6 +99,8 @@ GC::GC(GCHeap* heap, int mode, const GCConfig* config)
     barrierStack.init(heap);
     m_markStackOverflow = false;
     m_conservativeNesting = 20;
+    m_catchUpSteps = m_catchUpRescans = 0;
+    m_caughtUp = false;
     m_inlineScans = kInlineScansPerItem;
     m_markWork = 0;
     m_sampler = nullptr;

@@ -101,8 +101,14 @@ public:
     void resetAfterAbort();
     void abandonMarking();
     void startIncrementalMark();
-    void incrementalMark();
+    // rescan: the increment first scans the roots and this thread's stack
+    // again and takes over the barriers' work (see finishMarkWhenCaughtUp).
+    void incrementalMark(bool rescan = false);
     void finishIncrementalMark(bool scanStack, bool full);
+    // The step of an allocation once the cycle's budget is spent: more
+    // increments while the marker catches up with roots and stack, then the
+    // final stop.
+    void finishMarkWhenCaughtUp();
     void addExternalMemory(size_t bytes);
     void removeExternalMemory(size_t bytes);
 
@@ -231,6 +237,8 @@ private:
     void drainWithOverflowRecovery();
     void moveBarrierWork();
     static void stackScanCallback(void* sp, void* gc);
+    static void stackRescanCallback(void* sp, void* gc);
+    bool stackBounds(uintptr_t sp, uintptr_t& lo, uintptr_t& top) const;
     void clearDeadStack(bool force);
     static void clearDeadStackCallback(void* sp, void* gc);
     void lockRoots();
@@ -285,6 +293,14 @@ private:
     static constexpr size_t kItemsPerBatch = 100;
     static constexpr uint64_t kBytesPerBatch = 16384;
     static constexpr int64_t kSliceMarginMicros = 250;
+    // Increments run after the cycle's budget is spent, before the final
+    // stop (finishMarkWhenCaughtUp), and the rescans among them; both
+    // bounded, so a program that outruns the marker still gets its stop.
+    uint32_t m_catchUpSteps;
+    uint32_t m_catchUpRescans;
+    bool m_caughtUp;
+    static constexpr uint32_t kMaxCatchUpSteps = 64;
+    static constexpr uint32_t kMaxCatchUpRescans = 8;
     // Small objects found by a scan and waiting to be scanned in turn (at
     // most kInlineScansPerItem at a time, so the room never runs out).
     static constexpr unsigned kPendingScans = 64;

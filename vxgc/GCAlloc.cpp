@@ -360,34 +360,79 @@ void SmallObjectAllocator::clearMarks()
         clearBlockMarks(b);
 }
 
+namespace {
+// Sixteen bits bytes at once (plain vector code on either word size).
+typedef uint8_t BitsLanes __attribute__((vector_size(16)));
+
+inline uint32_t sumLanes(BitsLanes v)
+{
+    uint64_t w[2];
+    memcpy(w, &v, 16);
+    uint32_t sum = 0;
+    for (uint64_t x : w) {
+        x = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+        x += x >> 16;
+        x += x >> 32;
+        sum += uint32_t(x & 0xFFFF);
+    }
+    return sum;
+}
+} // namespace
+
+// A block's bits array sixteen bytes at a time (arrays are a power of two
+// long; the shorter ones, 4 and 8 bytes, are one short group). f(x, used)
+// gets the bytes and, per byte, 1 when it belongs to an item and 0 when
+// not; it may change the bytes, which are then stored back.
+template <class F> inline void SmallObjectAllocator::forEachBitsGroup(uint8_t* bits, F f) const
+{
+    const uint8_t* usedBytes = reinterpret_cast<const uint8_t*>(m_usedBits);
+    BitsLanes used;
+    if (m_bitsSize < 16) {
+        BitsLanes x = {};
+        memcpy(&x, bits, m_bitsSize);
+        memcpy(&used, usedBytes, 16);
+        if (f(x, used))
+            memcpy(bits, &x, m_bitsSize);
+        return;
+    }
+    for (uint32_t i = 0; i < m_bitsSize; i += 16) {
+        BitsLanes x;
+        memcpy(&x, bits + i, 16);
+        memcpy(&used, usedBytes + i, 16);
+        if (f(x, used))
+            memcpy(bits + i, &x, 16);
+    }
+}
+
 SmallObjectAllocator::BlockCensus SmallObjectAllocator::census(const GCBlock* b) const
 {
-    // Eight bits bytes at a time; per byte, bit 0 of each mask below stands
-    // for the byte's item (bytes of no item are masked off).
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    uint32_t marked = 0;
-    uint32_t free = 0;
-    uint64_t work = 0;
-    const uint8_t* bits = b->bits;
-    // Arrays are a power of two long; the shortest, 4 bytes, is read alone.
-    const uint32_t words = m_bitsSize >= 8 ? m_bitsSize / 8 : 1;
-    const size_t wordBytes = m_bitsSize >= 8 ? 8 : m_bitsSize;
-    for (uint32_t i = 0; i < words; i++) {
-        uint64_t x = 0;
-        if (wordBytes == 8)
-            memcpy(&x, bits + i * 8, 8);
-        else
-            memcpy(&x, bits, wordBytes);
-        const uint64_t used = m_usedBits[i];
-        const uint64_t bit0 = x & kOnes;
-        const uint64_t bit1 = (x >> 1) & kOnes;
-        const uint64_t pending = ((x >> 2) | (x >> 3)) & kOnes; // finalizable or weakly referenced
-        // Each lane holds 0 or 1, so a multiply sums the eight lanes.
-        marked += uint32_t(((bit0 & ~bit1 & used) * kOnes) >> 56);
-        free += uint32_t(((bit0 & bit1 & used) * kOnes) >> 56);
-        work |= ~bit0 & pending & used;
-    }
-    return BlockCensus {marked, m_itemsPerBlock - free, work != 0};
+    // The lanes of the sums count at most kMaxBitsWords / 2 groups, so
+    // never carry. A comparison gives all ones per true lane: masked by
+    // used, 1.
+    BitsLanes marked = {};
+    BitsLanes free = {};
+    BitsLanes work = {};
+    forEachBitsGroup(b->bits, [&](BitsLanes& x, BitsLanes used) {
+        const BitsLanes low = x & uint8_t(kFreeBits);
+        marked += BitsLanes(low == uint8_t(kMark)) & used;
+        free += BitsLanes(low == uint8_t(kFreeBits)) & used;
+        // Garbage (mark bit clear) that is finalizable or weakly referenced.
+        work |= ~x & ((x >> 2) | (x >> 3)) & used;
+        return false;
+    });
+    uint64_t w[2];
+    memcpy(w, &work, 16);
+    return BlockCensus {sumLanes(marked), m_itemsPerBlock - sumLanes(free), (w[0] | w[1]) != 0};
+}
+
+void SmallObjectAllocator::clearFullBlockMarks(GCBlock* b)
+{
+    // Every item not free is black: clearing its mark bit is all that
+    // clearBlockMarks changes in the bytes of items (free items keep their 3).
+    forEachBitsGroup(b->bits, [](BitsLanes& x, BitsLanes used) {
+        x &= ~(BitsLanes((x & uint8_t(kFreeBits)) == uint8_t(kMark)) & used);
+        return true;
+    });
 }
 
 void SmallObjectAllocator::finalize()
@@ -434,7 +479,7 @@ void SmallObjectAllocator::finalize()
             b->epoch = m_gc->sweepEpoch();
             m_gc->addEmptiedBlock(b);
         } else if (marked == live) {
-            clearBlockMarks(b);
+            clearFullBlockMarks(b);
             b->epoch = m_gc->sweepEpoch();
             if (wasFree)
                 pushFreeList(b);

@@ -123,6 +123,9 @@ private:
     void unlinkBlockOrder(GCBlock* b);
     void clearItem(void* item) const;
     void clearBlockMarks(GCBlock* b);
+    // clearBlockMarks for a block whose every item is free or black.
+    void clearFullBlockMarks(GCBlock* b);
+    template <class F> void forEachBitsGroup(uint8_t* bits, F f) const;
     struct BlockCensus {
         uint32_t marked; // items marked (black)
         uint32_t live;   // items not free

@@ -18,7 +18,7 @@ void GC::allocationStep()
             return;
         if (m_marking) {
             if (policy.majorBudgetExhausted())
-                finishIncrementalMark(true, true);
+                finishMarkWhenCaughtUp();
             else
                 incrementalMark();
         } else {

@@ -522,9 +522,18 @@ void GCHeap::free(void* item, bool statusHandling)
     m_statusHandling = saved;
 }
 
+RegionRecord* GCHeap::regionOfFreed(const void* item)
+{
+    const char* p = static_cast<const char*>(item);
+    RegionRecord* r = m_lastFreedRegion;
+    if (!r || p < r->baseAddr || p >= r->reserveTop)
+        r = m_lastFreedRegion = regionOf(item);
+    return r;
+}
+
 void GCHeap::freeLocked(void* item)
 {
-    RegionRecord* region = regionOf(item);
+    RegionRecord* region = regionOfFreed(item);
     if (!region)
         return;
     if (region->blockId == -1) {
@@ -539,7 +548,7 @@ void GCHeap::freeLocked(void* item)
             logHeapLayout();
         return;
     }
-    BlockRecord* block = blockOf(item);
+    BlockRecord* block = blockIn(region, item);
     if (!block || block->baseAddr != item || !block->inUse() || !block->size)
         return;
     m_numAlloc -= block->size;
@@ -560,7 +569,11 @@ RegionRecord* GCHeap::regionOf(const void* item)
 
 BlockRecord* GCHeap::blockOf(const void* item)
 {
-    RegionRecord* r = regionOf(item);
+    return blockIn(regionOf(item), item);
+}
+
+BlockRecord* GCHeap::blockIn(RegionRecord* r, const void* item)
+{
     if (!r || r->blockId == -1 || static_cast<const char*>(item) >= r->commitTop)
         return nullptr;
     size_t index = size_t(r->blockId) + size_t(static_cast<const char*>(item) - r->baseAddr) / kPage;
@@ -665,6 +678,8 @@ void GCHeap::freeRegionRecord(RegionRecord* region)
 
 void GCHeap::releaseRegion(RegionRecord* region)
 {
+    if (m_lastFreedRegion == region)
+        m_lastFreedRegion = nullptr;
     // Unlink.
     if (m_lastRegion == region) {
         m_lastRegion = region->prev;

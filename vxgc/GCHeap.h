@@ -158,6 +158,8 @@ public:
     intptr_t safeSizeOf(const void* item);
     bool containsAddress(const void* item);
     BlockRecord* blockOf(const void* item);
+    // The block record of item in region r (null outside its committed part).
+    BlockRecord* blockIn(RegionRecord* r, const void* item);
     RegionRecord* regionOf(const void* item);
     BlockRecord* startBlockOf(const void* item);
     bool regionsAdjoin(const void* a, const void* b);
@@ -237,6 +239,9 @@ private:
     void* allocLocked(size_t pages, int& flags, size_t alignment);
     void* allocStep(size_t pages, int& flags, size_t alignment);
     void freeLocked(void* item);
+    // The region of item, trying the one of the previous free first: a
+    // sweep frees blocks that lie next to each other. Under the heap lock.
+    RegionRecord* regionOfFreed(const void* item);
     BlockRecord* allocBlock(size_t pages, int& flags, size_t alignment);
     BlockRecord* commitRun(BlockRecord* candidate, size_t pages, size_t alignment);
     BlockRecord* prepareBlock(BlockRecord* block, size_t pages, size_t alignment, int& flags);
@@ -288,6 +293,7 @@ private:
     // Field order follows the heap's description; see GCHeap.cpp.
     size_t m_systemPageSize;
     RegionRecord* m_lastRegion = nullptr;
+    RegionRecord* m_lastFreedRegion = nullptr; // see regionOfFreed; cleared when released
     SizeClassMalloc m_sizeClassMalloc;
     RegionRecord* m_freeRegion = nullptr;
     RegionRecord* m_nextRegion = nullptr;

@@ -456,24 +456,48 @@ static bool onThisStack(uintptr_t sp, uintptr_t p, uintptr_t stackTop)
     return p > sp && (stackTop == 0 || p <= stackTop);
 }
 
-void GC::stackScanCallback(void* sp, void* arg)
+// The part of this thread's stack above sp that may hold collected
+// pointers; false when there is none.
+bool GC::stackBounds(uintptr_t sp, uintptr_t& lo, uintptr_t& top) const
 {
-    GC* gc = static_cast<GC*>(arg);
-    uintptr_t lo = reinterpret_cast<uintptr_t>(sp);
+    lo = sp;
     uintptr_t threadTop = reinterpret_cast<uintptr_t>(gcThreadStackTop());
-    uintptr_t top = reinterpret_cast<uintptr_t>(gc->m_enterScope);
+    top = reinterpret_cast<uintptr_t>(m_enterScope);
     // The scope must lie on this thread's stack above us to bound the scan.
     if (!top || !onThisStack(lo, top, threadTop))
         top = threadTop;
+    return top > lo;
+}
+
+void GC::stackScanCallback(void* sp, void* arg)
+{
+    GC* gc = static_cast<GC*>(arg);
+    uintptr_t lo, top;
+    const bool any = gc->stackBounds(reinterpret_cast<uintptr_t>(sp), lo, top);
     if (lo > gc->m_stackClearMark)
         gc->m_stackClearMark = lo;
-    if (top > lo) {
+    if (any) {
         size_t len = size_t(top - lo) & ~size_t(3);
         Item g[4] = {1, Item(len) | 3, Item(lo) | 3, MarkStack::kStackRange};
         if (!gc->markStack.pushGroup(g, 4))
             gc->m_markStackOverflow = true;
     }
     gc->drainMarkStack();
+}
+
+// The stack as an increment sees it: scanned through at once (what it
+// leads to waits on the mark stack), so that no range of it stays queued
+// after the frames return.
+void GC::stackRescanCallback(void* sp, void* arg)
+{
+    GC* gc = static_cast<GC*>(arg);
+    uintptr_t lo, top;
+    if (!gc->stackBounds(reinterpret_cast<uintptr_t>(sp), lo, top))
+        return;
+    gc->m_inlineScans = kInlineScansPerItem;
+    gc->policy.signalConservativeMark(uint32_t(top - lo));
+    gc->m_markWork += top - lo;
+    gc->scanConservatively(lo, top, true);
 }
 
 void GC::clearDeadStackCallback(void* sp, void* arg)
@@ -508,6 +532,8 @@ void GC::startIncrementalMark()
     m_stackCleared = false;
     m_marking = true;
     m_markIncrementsAtStart = policy.incrementCount();
+    m_catchUpSteps = m_catchUpRescans = 0;
+    m_caughtUp = false;
     coalesceAllQuickLists();
     forEachSmallAllocator([](SmallObjectAllocator* a) { a->finishLazySweep(); });
     if (m_incremental)
@@ -517,13 +543,13 @@ void GC::startIncrementalMark()
         incrementalMark();
 }
 
-void GC::incrementalMark()
+void GC::incrementalMark(bool rescan)
 {
     if (m_sampler)
         m_sampler->pushLabel("[mark]");
     if (markStack.isEmpty() && barrierStack.hiddenSegments() > 8)
         markStack.transferSegment(barrierStack);
-    if (markStack.isEmpty()) {
+    if (markStack.isEmpty() && !rescan) {
         policy.signal(GCPolicy::kStartIncrementalMarkStep);
         policy.signal(GCPolicy::kEndIncrementalMarkStep);
         if (m_sampler)
@@ -542,7 +568,13 @@ void GC::incrementalMark()
     // overrun the slice.
     const int64_t start = policy.now();
     const int64_t deadline = start + policy.incrementSliceMicros() - kSliceMarginMicros;
-    int64_t last = start;
+    if (rescan) {
+        moveBarrierWork();
+        markRoots(false, false);
+        markRoots(false, true);
+        gcRunWithRegistersSaved(stackRescanCallback, this);
+    }
+    int64_t last = policy.now();
     for (;;) {
         if (markStack.isEmpty()) {
             if (barrierStack.hiddenSegments() > 8) {
@@ -571,6 +603,31 @@ void GC::incrementalMark()
     }
     if (m_sampler)
         m_sampler->popLabel();
+}
+
+// The cycle's budget is spent, and the marking ends with a stop that scans
+// the roots, the stacks and the barriers' work again and marks all they
+// lead to that is still white. Objects allocated while marking start white,
+// so that is everything the program built since the marking began and holds
+// only from roots or the stack: a stop as long as the marking of all of it.
+// Instead the increments go on, each rescan taking roots, stack and barrier
+// work as the final stop would, until the work one rescan finds fits in its
+// own increment; the stop is then left with what changed during one
+// increment.
+void GC::finishMarkWhenCaughtUp()
+{
+    if (m_caughtUp || m_catchUpSteps >= kMaxCatchUpSteps) {
+        finishIncrementalMark(true, true);
+        return;
+    }
+    m_catchUpSteps++;
+    if (!markStack.isEmpty()) {
+        incrementalMark();
+        return;
+    }
+    m_catchUpRescans++;
+    incrementalMark(true);
+    m_caughtUp = markStack.isEmpty() || m_catchUpRescans >= kMaxCatchUpRescans;
 }
 
 void GC::finishIncrementalMark(bool scanStack, bool full)

@@ -99,13 +99,16 @@ constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheLimits
 }
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> kCacheLimit = makeCacheLimits();
 
-// The ceiling a bin's limit grows to: about 256 KB, at most 1024 items.
+// The ceiling a bin's limit grows to: about 256 KB, at most 1024 items,
+// and at least 256 items, so that a thread that keeps a few hundred of the
+// largest items live at a time (decoders, render bands) cycles them
+// through its own cache rather than through the class's lock.
 constexpr std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> makeCacheCeilings()
 {
     std::array<uint16_t, SizeClassMalloc::kNumSizeClasses> ceilings{};
     for (size_t i = 0; i < ceilings.size(); i++) {
         const uint32_t n = 262144u / SizeClassMalloc::kSizeClasses[i];
-        ceilings[i] = uint16_t(n > 1024 ? 1024 : n);
+        ceilings[i] = uint16_t(n > 1024 ? 1024 : n < 256 ? 256 : n);
     }
     return ceilings;
 }

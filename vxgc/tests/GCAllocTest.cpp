@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace VXgc;
 using namespace VXgcTest;
@@ -227,6 +228,46 @@ TEST(GCAlloc, AllocaIsAStackOfSegments)
         GC::AllocaMarker m3;
         EXPECT_EQ(gc->allocaPush(16, m3), a);
         gc->allocaPop(m0.top);
+    });
+    delete gc;
+}
+
+TEST(GCAlloc, SweepLeavesFreeItemsFreeAndLiveItemsWhiteInEveryClass)
+{
+    GC* gc = newQuietGC();
+    inGC(gc, [&] {
+        for (unsigned c = 0; c < kNumSizeClasses; c++) {
+            for (int flags : {int(kContainsPointers), 0}) {
+                const uint32_t size = GC::kSizeClasses[c];
+                const size_t count = 3 * SmallObjectAllocator::kBlockSpace / size;
+                std::vector<void*> items(count);
+                GCRoot root(gc, items.data(), count * sizeof(void*));
+                for (void*& p : items)
+                    p = gc->alloc(size, flags);
+                // Blocks whose items are all live or free: their marks are
+                // cleared in place, and their free items stay free.
+                size_t freed = 0;
+                for (size_t i = 0; i < count; i += 3, freed++) {
+                    GC::freeObject(items[i]);
+                    items[i] = nullptr;
+                }
+                for (int round = 0; round < 2; round++) {
+                    gc->collect(false, true);
+                    for (void* p : items) {
+                        if (p) {
+                            ASSERT_EQ(*GetBitsByte(p) & kFreeBits, 0) << size << " live item after collection " << round;
+                        }
+                    }
+                }
+                std::sort(items.begin(), items.end());
+                for (size_t i = 0; i < freed; i++) {
+                    void* p = gc->alloc(size, flags);
+                    ASSERT_FALSE(std::binary_search(items.begin(), items.end(), p)) << size << " handed out a live item";
+                }
+                items.assign(count, nullptr);
+                gc->collect(false, true);
+            }
+        }
     });
     delete gc;
 }

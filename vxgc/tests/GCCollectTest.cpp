@@ -519,21 +519,28 @@ namespace {
 // that an increment's length is the work it did, whatever the machine.
 GC* g_clockedGC;
 int64_t workClock() { return int64_t(g_clockedGC->policy.totalBytesMarked() / 16); }
+
+// A chain far longer than a few increments can mark; ids count down from
+// the head.
+constexpr int kChainLength = 8000;
+Finalized* newChain(GC* gc, FinalizeLog* log)
+{
+    Finalized* head = nullptr;
+    for (int i = 0; i < kChainLength; i++) {
+        Finalized* f = new (gc, kContainsPointers) Finalized(log, i % 4096);
+        f->refs[0] = head;
+        head = f;
+    }
+    return head;
+}
 } // namespace
 
 TEST_F(RootedCollector, IncrementsStopAtTheirSliceAndCarryTheRest)
 {
     g_clockedGC = gc;
     inGC(gc, [&] {
-        // A chain far longer than a few increments can mark.
-        const int kLength = 8000;
-        Finalized* head = nullptr;
-        for (int i = 0; i < kLength; i++) {
-            Finalized* f = new (gc, kContainsPointers) Finalized(&log, i % 4096);
-            f->refs[0] = head;
-            head = f;
-        }
-        h.slots[0] = head;
+        const int kLength = kChainLength;
+        h.slots[0] = newChain(gc, &log);
         int64_t (*savedClock)() = gc->policy.now;
         gc->policy.now = workClock;
         gc->startIncrementalMark();
@@ -563,6 +570,38 @@ TEST_F(RootedCollector, IncrementsStopAtTheirSliceAndCarryTheRest)
         EXPECT_EQ(length, kLength);
         h.slots[0] = nullptr;
         gc->collect(false, true);
-        EXPECT_EQ(log.total, kLength);
+        EXPECT_EQ(log.total, kChainLength);
+    });
+}
+
+TEST_F(RootedCollector, MarkingCatchesUpWithRootsBeforeTheFinalStop)
+{
+    g_clockedGC = gc;
+    inGC(gc, [&] {
+        int64_t (*savedClock)() = gc->policy.now;
+        gc->policy.now = workClock;
+        gc->startIncrementalMark();
+        while (!gc->markStack.isEmpty())
+            gc->incrementalMark();
+        // Built while marking and held by a root only: all of it white.
+        h.slots[0] = newChain(gc, &log);
+        const uint32_t sweeps = gc->sweeps();
+        int steps = 0;
+        while (gc->sweeps() == sweeps) {
+            ASSERT_LT(steps++, 100) << "the catching up is bounded";
+            // Whole slices: ten budgets allocated since the last step.
+            const int64_t budget = gc->policy.incrementBudget();
+            gc->policy.remainingMinorAllocationBudget = int32_t(budget - 10 * budget);
+            gc->finishMarkWhenCaughtUp();
+        }
+        gc->policy.now = savedClock;
+        EXPECT_GT(steps, 3) << "the chain was marked by increments";
+        EXPECT_LE(int64_t(gc->policy.longestRun(GCPolicy::kPhaseIncrement)), GCPolicy::kMaxIncrementMicros);
+        // The stop rescanned roots and stack and found them marked.
+        EXPECT_LT(int64_t(gc->policy.longestRun(GCPolicy::kPhaseFinalScan)), GCPolicy::kMaxIncrementMicros / 4);
+        EXPECT_EQ(log.total, 0);
+        h.slots[0] = nullptr;
+        gc->collect(false, true);
+        EXPECT_EQ(log.total, kChainLength);
     });
 }
