@@ -32,6 +32,9 @@ class GC;
 class GCHooks;
 class GCWeakRef;
 }
+namespace coreplayer {
+class View;
+}
 namespace tervinx {
 class HeapHashtableRC;
 class String;
@@ -550,6 +553,44 @@ public:
     int m_scriptClockPauses = 0;
     // Whether the outermost modal suspension stopped the frame timer.
     bool m_modalStoppedTimer = false;
+
+    // ---- Views, screen update and frame clock ----
+    // The heartbeat's screen update of every view (keeps the minimum
+    // interval between updates and the render-time averages), and the
+    // movie clock with the platform's frame timer.
+    void UpdateScreens();
+    void StartFrameClock();
+    void StopFrameClock();
+    uint32_t GetWindowMode() const { return m_windowMode; }
+    // Sets the mode and frees the display context of every view whose mode
+    // differs, so that its next update makes one for the new mode.
+    void SetWindowMode(uint32_t mode);
+    bool IsPaintingSuspended() const { return m_paintingSuspended != 0; }
+    // The view of the stage display list, or null.
+    coreplayer::View* GetStageView() const;
+    // Platform operations of the views with the core's defaults.
+    virtual bool IsWindowless() { return false; }
+    virtual void InvalidateHostRects(int count, const SRECT* rects) { (void)count; (void)rects; }
+    virtual bool PresentsFramesItself() { return false; }
+    virtual bool SupportsStageVideo() { return true; }
+    // The size of the screen that shows the player full screen, pixels.
+    virtual SPOINT GetFullScreenSize() { return {m_fullScreenWidth, m_fullScreenHeight}; }
+
+    uint32_t m_windowMode = 0;
+    int32_t m_paintingSuspended = 0;
+    // Set at construction, cleared by the first painted or invalidated
+    // rectangle.
+    bool m_firstPaint = true;
+    // Per-context surface updates to apply before painting (none are made
+    // yet; the flag stays false).
+    bool m_pendingSurfaceUpdates = false;
+    int32_t m_fullScreenWidth = 0;
+    int32_t m_fullScreenHeight = 0;
+    // The content's full-screen source rectangle in pixels; empty when
+    // xmin is kRectEmptyCoord.
+    SRECT m_fullScreenSourceRect = {kRectEmptyCoord, 0, 0, 0};
+    // The last pointer position a view delivered, window pixels.
+    SPOINT m_pointerCache = {INT32_MIN, INT32_MIN};
 
     // Names of the fixed atoms, in member order (#200 to #233).
     static const char* const kNameTexts[kPlayerNameCount];
