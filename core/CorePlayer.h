@@ -561,6 +561,10 @@ public:
     void UpdateScreens();
     void StartFrameClock();
     void StopFrameClock();
+    // One sample of a render-time or frame-time average: samples above
+    // 30,000 ms (as unsigned differences) are dropped; the first fills all
+    // eight slots.
+    static void AddTimingSample(RunningAverage& average, int32_t sample);
     uint32_t GetWindowMode() const { return m_windowMode; }
     // Sets the mode and frees the display context of every view whose mode
     // differs, so that its next update makes one for the new mode.

@@ -247,7 +247,12 @@ void View::FreeDisplayContext()
     LogChannelWrite(DisplayContextLog(), kLogDetail, "Freeing Display Context");
     DisplayContext* context = m_displayContext;
     m_displayContext = nullptr;
-    delete context;
+    // An operation of the context may be on the stack (an expose inside a
+    // blit's nested main loop): it goes when the outermost update ends.
+    if (context && m_paintDepth > 0)
+        m_retiredContexts.push_back(context);
+    else
+        delete context;
     if (DisplayList* list = m_displayList) {
         list->SetDisplayContext(nullptr);
         list->InvalidateAll();
@@ -317,9 +322,7 @@ void View::FlushDisplayContext()
 {
     if (!m_displayContext)
         return;
-    PixelBuffer* surface = m_displayContext->GetSurface();
-    if (surface && surface->IsValid())
-        m_displayContext->BltFullFrameToScreen(nullptr);
+    PresentFrame();
 }
 
 void View::CallDisplayContextHook()

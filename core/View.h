@@ -13,6 +13,7 @@
 #include "vxgc/RCObject.h"
 
 #include <cstdint>
+#include <vector>
 
 class CorePlayer;
 class DisplayContext;
@@ -145,6 +146,21 @@ public:
     void CallDisplayContextHook();
     void OnRasterScaleChanged() {}
 
+    // ---- screen update ----
+    // One update: paints the display list's dirty rectangles through the
+    // display context and presents once. Entered again while an update or
+    // paint runs (an input handler, an expose in a nested main loop), it
+    // keeps the dirty area for the next update and returns.
+    void UpdateScreen();
+    void UpdateDirtyScreen(DisplayList* list, int count, const SRECT* rects);
+    // Paints one rectangle in window pixels (null: the whole view), or the
+    // window background when there is no usable context; true when
+    // something was painted.
+    bool Paint(const SRECT* rect, bool present);
+    // Hands the dirty rectangles to the host instead of painting them.
+    void InvalidateDirtyRects();
+    bool IsUpdating() const { return m_paintDepth > 0; }
+
     // ---- scaling ----
     // Recomputes the stage matrix from the root movie's frame (or the zoom
     // rectangle), the viewport, the quality and the display list's scaling
@@ -179,6 +195,24 @@ public:
     EventListenerList* m_listeners = nullptr;
 
 private:
+    friend class PaintScope;
+    // Depth of UpdateScreen and Paint on the stack. While it is above 0 a
+    // freed display context is kept in m_retiredContexts, and dirty areas
+    // met by re-entered updates in m_deferredDirty, until the outermost one
+    // ends.
+    int32_t m_paintDepth = 0;
+    // Depth of display-context operations (blits, presents) on the stack: a
+    // paint entered from inside one (an expose in its nested main loop)
+    // defers its rectangle instead of drawing through the busy context.
+    int32_t m_contextCallDepth = 0;
+    // A context operation counted in m_contextCallDepth.
+    void BlitRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void PresentFrame();
+    SRECT m_deferredDirty = {kRectEmptyCoord, 0, 0, 0};
+    std::vector<DisplayContext*> m_retiredContexts;
+    void DeferDirty(const SRECT& rect);
+    void EndOutermostPaint();
+
     // Runs an input entry: holds a reference on the view for its duration,
     // terminates a player that should terminate, and runs work inside the
     // core's entry frame with the collector and player scopes open. False
