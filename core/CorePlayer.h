@@ -576,12 +576,34 @@ public:
     virtual bool IsWindowless() { return false; }
     virtual void InvalidateHostRects(int count, const SRECT* rects) { (void)count; (void)rects; }
     virtual bool PresentsFramesItself() { return false; }
-    virtual bool SupportsStageVideo() { return true; }
+    // No display context of this build offers video planes.
+    virtual bool SupportsStageVideo() { return false; }
+    virtual bool PrepareStageVideo() { return true; }
     // The size of the screen that shows the player full screen, pixels.
     virtual SPOINT GetFullScreenSize() { return {m_fullScreenWidth, m_fullScreenHeight}; }
 
+    // ---- Display properties and coordinate mapping ----
+    // A classic display property by number (0 x, 1 y, 2 x scale ... 20, 21
+    // mouse x and y): pixels, percent or degrees; 0 for a null object.
+    double GetDisplayProperty(SObject* object, int property);
+    // Stage (or, with fromWindow, window-pixel) point into the object's
+    // coordinates, and back; points in twips. A singular matrix maps
+    // through the identity.
+    void GlobalToLocalPoint(SObject* object, SPOINT& point, bool fromWindow);
+    void LocalToGlobalPoint(SObject* object, SPOINT& point, bool toWindow);
+    // The object's bounds in stage twips (with deviceUnits, device pixels).
+    void LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnits);
+    // Keeps the full-screen source rectangle between 302 x 74 and
+    // 2880 x 2880 pixels.
+    void ClampFullScreenSourceRect();
+    void SetFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
+    // The rendering quality (0 LOW, 1 MEDIUM, 2 HIGH) from the View menu;
+    // automatic quality off, the stage view rescaled.
+    void SetQuality(int quality);
+
     uint32_t m_windowMode = 0;
     int32_t m_paintingSuspended = 0;
+    bool m_autoQuality = false;
     // Set at construction, cleared by the first painted or invalidated
     // rectangle.
     bool m_firstPaint = true;

@@ -26,6 +26,7 @@ class Stage3DObject;
 class StageVideoObject;
 class IMECompositionClauses;
 class UString;
+class VideoPlane;
 
 namespace coreplayer {
 
@@ -166,6 +167,27 @@ public:
     // rectangle), the viewport, the quality and the display list's scaling
     // word; then repaints as asked.
     void UpdateScaling(int repaint);
+    // The View menu's Show All (the whole movie in the window) and 100%
+    // (the movie unscaled).
+    void ResetZoom();
+    void ZoomToWindow();
+    // Tells the content that the window entered or left full screen.
+    bool DispatchFullScreen(bool fullScreen);
+
+    // ---- stage-video planes and 3D-stage slots ----
+    StageVideoObject* GetStageVideoAt(int32_t* index);
+    StageVideoObject* FindStageVideoByObject(SObject* object);
+    StageVideoObject* FindStageVideoByPlane(VideoPlane* plane);
+    bool SyncStageVideos();
+    void PositionStageVideos();
+    void DetachAllStageVideos(bool raiseEvents);
+    // A rectangle in stage pixels to window pixels through the stage
+    // matrix; {0, 0, 0, 0} for an empty rectangle or a clear flag.
+    SRECT MapStageRectToWindow(double x0, double y0, double x1, double y1, bool transform);
+    Stage3DObject* GetStage3D(int index);
+    void SetStage3D(int index, Stage3DObject* stage3D);
+    void ServiceStage3Ds();
+    void ReleaseAllStage3Ds();
 
     // ---- members, in declaration order ----
     VXgc::GCMember<ScriptObject> m_compositionOwner;

@@ -3,6 +3,7 @@
 #include "core/CorePlayer.h"
 #include "core/DisplayList.h"
 #include "core/ScriptPlayer.h"
+#include "core/ViewEntry.h"
 
 namespace coreplayer {
 
@@ -19,6 +20,7 @@ void View::UpdateScaling(int repaint)
     uint32_t flags = list->m_scaling;
     if (IsFullScreen() && !RectIsEmpty(m_player->m_fullScreenSourceRect)) {
         // The content's source rectangle fills the screen unscaled.
+        m_player->ClampFullScreenSourceRect();
         window = m_player->m_fullScreenSourceRect;
         flags = kScaleSourceRect | kScaleNoScale;
     }
@@ -37,6 +39,38 @@ void View::UpdateScaling(int repaint)
     } else if (repaint == kRepaintInvalidate) {
         list->InvalidateAll();
     }
+}
+
+void View::ResetZoom()
+{
+    DisplayList* list = m_displayList;
+    if (!m_player || !list)
+        return;
+    if ((list->m_scaling & kScaleModeMask) == kScaleNoScale)
+        list->m_scaling = (list->m_scaling & ~uint32_t(kScaleModeMask)) | kScaleShowAll;
+    RectSetEmpty(m_player->m_zoomRect);
+    UpdateScaling(kRepaintInvalidate);
+}
+
+void View::ZoomToWindow()
+{
+    DisplayList* list = m_displayList;
+    if (!m_player || !list)
+        return;
+    RectSetEmpty(m_player->m_zoomRect);
+    list->m_scaling = (list->m_scaling & ~uint32_t(kScaleModeMask)) | kScaleNoScale;
+    UpdateScaling(kRepaintInvalidate);
+}
+
+bool View::DispatchFullScreen(bool fullScreen)
+{
+    // The script VM's full-screen event on the Stage and the classic Stage
+    // listeners' onFullScreen come with those subsystems; the entry still
+    // refuses a player that should terminate.
+    return RunEntry([&] {
+        (void)fullScreen;
+        return true;
+    });
 }
 
 } // namespace coreplayer

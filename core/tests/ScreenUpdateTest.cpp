@@ -227,8 +227,10 @@ TEST_F(ScreenUpdateTest, MinimumIntervalUpdatesOnOneTickInTen)
         }
         EXPECT_EQ(updates, 2);
         EXPECT_EQ(player->m_skippedUpdates, 18);
-        // Every call adds its frame time, across the wrap too.
-        EXPECT_EQ(player->m_frameTimes.sum / 8, 4);
+        // Every call adds its frame time (4 ms, plus the real time the loop
+        // takes), across the wrap too.
+        EXPECT_GE(player->m_frameTimes.sum / 8, 4);
+        EXPECT_LE(player->m_frameTimes.sum / 8, 9);
         EXPECT_LE(player->m_updateTimes.sum / 8, 1000);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/DisplayContext.h"
 #include "core/DisplayList.h"
+#include "core/DisplayObject.h"
 #include "core/View.h"
 #include "core/ViewClient.h"
 #include "core/tests/TestPlatformPlayer.h"
@@ -174,6 +175,16 @@ public:
     static inline int destroyed = 0;
 };
 
+// Links child under parent at the end of its chain.
+inline void AttachChild(SObject* parent, SObject* child)
+{
+    child->m_parent = parent;
+    SObject** link = &parent->m_firstChild.t;
+    while (*link)
+        link = &(*link)->m_nextSibling.t;
+    *link = child;
+}
+
 // A player with a stage display list shown by a view with a test client.
 class ViewTest : public PlayerTest {
 protected:
@@ -197,7 +208,8 @@ protected:
         inGC([&] {
             if (list)
                 list->m_view = nullptr;
-            player->m_displayList = nullptr;
+            if (player)
+                player->m_displayList = nullptr;
         });
         PlayerTest::TearDown();
     }
