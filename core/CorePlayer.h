@@ -617,6 +617,16 @@ public:
     SRECT m_fullScreenSourceRect = {kRectEmptyCoord, 0, 0, 0};
     // The last pointer position a view delivered, window pixels.
     SPOINT m_pointerCache = {INT32_MIN, INT32_MIN};
+    // Pointer state: a press was recorded (button down, press pending), and
+    // where the pointer is: -1 outside the window, 0 inside, 1 pressed
+    // inside.
+    bool m_mouseButtonDown = false;
+    bool m_mousePressed = false;
+    int32_t m_pointerInWindow = -1;
+    // The object whose hand-cursor setting the cursor update examined last,
+    // compared by address only, and its answer.
+    const SObject* m_lastCursorObject = nullptr;
+    bool m_lastCursorUsesHand = true;
 
     // Names of the fixed atoms, in member order (#200 to #233).
     static const char* const kNameTexts[kPlayerNameCount];

@@ -76,6 +76,15 @@ public:
     // null; repeated queries are answered from a cache while nothing changed.
     SObject* HitTestCached(const SPOINT& point, uint8_t flags);
 
+    // Button tracking: one step of the button state machine for the object
+    // under the pointer (source 1 the pointer); true when a button changed
+    // state. The live button of the pointer's tracker, or null.
+    bool UpdateButtons(SObject* hit, bool down, int source);
+    SObject* PointerTrackerButton();
+    // What the pointer is over in text: 0 nothing, 1 a link, 2 selectable
+    // text.
+    int32_t m_textCursorHint = 0;
+
 private:
     explicit DisplayList(CorePlayer* player);
 };

@@ -162,6 +162,21 @@ public:
     void InvalidateDirtyRects();
     bool IsUpdating() const { return m_paintDepth > 0; }
 
+    // ---- pointer input and cursor ----
+    // Shell entries; coordinates in window pixels. Each answers whether the
+    // event was handled (false when refused: paused, busy, aborting, or the
+    // player gone). Move and wheel run inside the shell's own entry frame.
+    bool HandleMouseDown(int32_t x, int32_t y, int32_t extra);
+    bool HandleMouseUp(int32_t x, int32_t y, int32_t extra);
+    bool HandleMouseMove(int32_t x, int32_t y, bool force);
+    bool HandleMouseWheel(int32_t delta, int32_t x, int32_t y);
+    void HandlePointerCrossing(bool left);
+    // Button tracking for a press, release or motion at a window point;
+    // also the frame advance's roll-over refresh (fromShell false).
+    bool TrackMouse(const SPOINT& point, bool down, int32_t extra, bool fromShell);
+    // Cursor kinds: 0 hidden, 1 arrow, 2 hand, 3 pan, 4 text.
+    int32_t UpdateMouseCursor();
+
     // ---- scaling ----
     // Recomputes the stage matrix from the root movie's frame (or the zoom
     // rectangle), the viewport, the quality and the display list's scaling
@@ -240,6 +255,9 @@ private:
     // core's entry frame with the collector and player scopes open. False
     // (not handled) when the player is gone, terminated or the entry aborts.
     template <class Work> bool RunEntry(Work&& work);
+    // Whether the pointer entries may deliver now: InputAllowed, and a
+    // player that is not closing.
+    bool PointerInputAllowed() const;
     // Whether input may be delivered now: not while paused, while the
     // dialog thread is busy or while a script abort is pending.
     bool InputAllowed() const;

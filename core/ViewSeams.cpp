@@ -84,3 +84,9 @@ void DisplayList::GetDeviceMatrix(MATRIX* out) { *out = m_matrix; }
 
 // The mouse target under a device point: nothing is hit.
 SObject* DisplayList::HitTestCached(const SPOINT&, uint8_t) { return nullptr; }
+
+// One step of button tracking: no button changes state.
+bool DisplayList::UpdateButtons(SObject*, bool, int) { return false; }
+
+// The pointer tracker's button: none is tracked.
+SObject* DisplayList::PointerTrackerButton() { return nullptr; }
