@@ -41,13 +41,19 @@ MATRIX LocalToStageMatrix(SObject* object)
     return m;
 }
 
-// Stage twips to window pixels for the object's display list.
-MATRIX StageToWindowMatrix(SObject* object)
+// The local-to-stage matrix, followed with toWindow by the display list's
+// stage-to-window matrix (twips to window pixels).
+MATRIX LocalMatrix(SObject* object, bool toWindow)
 {
-    MATRIX m;
-    MatrixIdentity(m);
-    if (DisplayList* list = object ? object->GetDisplayList() : nullptr)
-        list->GetDeviceMatrix(&m);
+    MATRIX m = LocalToStageMatrix(object);
+    if (!toWindow)
+        return m;
+    MATRIX window;
+    MatrixIdentity(window);
+    if (DisplayList* list = object->GetDisplayList())
+        list->GetDeviceMatrix(&window);
+    MATRIX prior = m;
+    MatrixConcat(prior, window, m);
     return m;
 }
 
@@ -130,12 +136,7 @@ void CorePlayer::GlobalToLocalPoint(SObject* object, SPOINT& point, bool fromWin
 {
     if (!object)
         return;
-    MATRIX m = LocalToStageMatrix(object);
-    if (fromWindow) {
-        MATRIX window = StageToWindowMatrix(object);
-        MATRIX prior = m;
-        MatrixConcat(prior, window, m);
-    }
+    const MATRIX m = LocalMatrix(object, fromWindow);
     // A singular matrix (an object scaled to nothing) inverts to the
     // identity: the point passes through unchanged.
     MATRIX inverse;
@@ -147,13 +148,7 @@ void CorePlayer::LocalToGlobalPoint(SObject* object, SPOINT& point, bool toWindo
 {
     if (!object)
         return;
-    MATRIX m = LocalToStageMatrix(object);
-    if (toWindow) {
-        MATRIX window = StageToWindowMatrix(object);
-        MATRIX prior = m;
-        MatrixConcat(prior, window, m);
-    }
-    MatrixTransformPoint(m, point, point);
+    MatrixTransformPoint(LocalMatrix(object, toWindow), point, point);
 }
 
 void CorePlayer::LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnits)
@@ -161,13 +156,7 @@ void CorePlayer::LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnit
     RectSetEmpty(rect);
     if (!object)
         return;
-    MATRIX m = LocalToStageMatrix(object);
-    if (deviceUnits) {
-        MATRIX window = StageToWindowMatrix(object);
-        MATRIX prior = m;
-        MatrixConcat(prior, window, m);
-    }
-    AccumulateBounds(object, m, rect);
+    AccumulateBounds(object, LocalMatrix(object, deviceUnits), rect);
 }
 
 void CorePlayer::ClampFullScreenSourceRect()
