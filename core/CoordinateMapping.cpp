@@ -159,6 +159,42 @@ void CorePlayer::LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnit
     AccumulateBounds(object, LocalMatrix(object, deviceUnits), rect);
 }
 
+namespace {
+
+// Pixels to twips, clamped to the coordinate range rectangles allow so that
+// content's values cannot overflow.
+int32_t PixelsToTwips(int32_t pixels)
+{
+    const int64_t twips = int64_t(pixels) * 20;
+    if (twips > kRectEmptyCoord - 1)
+        return kRectEmptyCoord - 1;
+    if (twips < -(kRectEmptyCoord - 1))
+        return -(kRectEmptyCoord - 1);
+    return int32_t(twips);
+}
+
+} // namespace
+
+void CorePlayer::StartDrag(SObject* object, bool lockCenter, bool constrain, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom)
+{
+    if (!object)
+        return;
+    m_dragObject = object;
+    m_dragging = true;
+    // A dragged object's position is the script's, not its timeline's.
+    object->m_flags |= kObjScriptControlled;
+    m_dragAnchor = m_mousePosition;
+    if (lockCenter)
+        object->m_flags |= kObjDragLockCenter;
+    else
+        object->m_flags &= ~uint32_t(kObjDragLockCenter);
+    if (constrain)
+        m_dragConstraint = {PixelsToTwips(left), PixelsToTwips(right), PixelsToTwips(top), PixelsToTwips(bottom)};
+    else
+        RectSetEmpty(m_dragConstraint);
+}
+
 void CorePlayer::ClampFullScreenSourceRect()
 {
     SRECT& r = m_fullScreenSourceRect;

@@ -593,6 +593,11 @@ public:
     void LocalToGlobalPoint(SObject* object, SPOINT& point, bool toWindow);
     // The object's bounds in stage twips (with deviceUnits, device pixels).
     void LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnits);
+    // Starts dragging object with the pointer: its position follows the
+    // pointer from here, optionally centred on it and kept inside the
+    // constraint rectangle (pixels).
+    void StartDrag(SObject* object, bool lockCenter, bool constrain, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom);
     // Keeps the full-screen source rectangle between 302 x 74 and
     // 2880 x 2880 pixels.
     void ClampFullScreenSourceRect();

@@ -135,6 +135,34 @@ TEST_F(MappingTest, FullScreenSourceRectIsClampedWhenSet)
     EXPECT_EQ(player->m_fullScreenSourceRect.ymax, 74);
 }
 
+TEST_F(MappingTest, StartDragRecordsTheDragState)
+{
+    SObject* clip = child(list->m_root);
+    player->StartDrag(nullptr, true, true, 0, 0, 1, 1);
+    EXPECT_FALSE(player->m_dragging);
+    player->m_mousePosition = {12, 34};
+    player->StartDrag(clip, true, true, 10, 20, 30, 40);
+    EXPECT_TRUE(player->m_dragging);
+    EXPECT_EQ(player->m_dragObject, clip);
+    EXPECT_EQ(player->m_dragAnchor.y, 34);
+    EXPECT_TRUE(clip->m_flags & kObjDragLockCenter);
+    EXPECT_TRUE(clip->m_flags & kObjScriptControlled);
+    EXPECT_EQ(player->m_dragConstraint.xmin, 200);
+    EXPECT_EQ(player->m_dragConstraint.xmax, 600);
+    EXPECT_EQ(player->m_dragConstraint.ymin, 400);
+    EXPECT_EQ(player->m_dragConstraint.ymax, 800);
+    // Pixels from content beyond the twips range are clamped, not wrapped.
+    player->StartDrag(clip, false, true, INT32_MIN, 0, INT32_MAX, 1);
+    EXPECT_FALSE(clip->m_flags & kObjDragLockCenter);
+    EXPECT_LT(player->m_dragConstraint.xmin, 0);
+    EXPECT_GT(player->m_dragConstraint.xmax, 0);
+    EXPECT_FALSE(RectIsEmpty(player->m_dragConstraint));
+    player->StartDrag(clip, false, false, 0, 0, 0, 0);
+    EXPECT_TRUE(RectIsEmpty(player->m_dragConstraint));
+    player->m_dragObject = nullptr;
+    player->m_dragging = false;
+}
+
 TEST_F(MappingTest, StageRectanglesMapToWindowPixels)
 {
     // Stage twips to window pixels: 1/4 (5 window pixels per stage pixel)
