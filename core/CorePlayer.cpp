@@ -333,8 +333,6 @@ void CorePlayer::OnPerformanceEvent(int kind)
 
 void* CorePlayer::DisplayListObject() { return nullptr; }
 DisplayList* CorePlayer::GetDisplayList() { return m_displayList; }
-void* CorePlayer::GetView() { return nullptr; }
-void* CorePlayer::GetDisplayContext() { return nullptr; }
 
 bool CorePlayer::SetDisplayState(bool state)
 {

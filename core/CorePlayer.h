@@ -32,6 +32,9 @@ class GC;
 class GCHooks;
 class GCWeakRef;
 }
+namespace coreplayer {
+class View;
+}
 namespace tervinx {
 class HeapHashtableRC;
 class String;
@@ -550,6 +553,85 @@ public:
     int m_scriptClockPauses = 0;
     // Whether the outermost modal suspension stopped the frame timer.
     bool m_modalStoppedTimer = false;
+
+    // ---- Views, screen update and frame clock ----
+    // The heartbeat's screen update of every view (keeps the minimum
+    // interval between updates and the render-time averages), and the
+    // movie clock with the platform's frame timer.
+    void UpdateScreens();
+    void StartFrameClock();
+    void StopFrameClock();
+    // One sample of a render-time or frame-time average: samples above
+    // 30,000 ms (as unsigned differences) are dropped; the first fills all
+    // eight slots.
+    static void AddTimingSample(RunningAverage& average, int32_t sample);
+    uint32_t GetWindowMode() const { return m_windowMode; }
+    // Sets the mode and frees the display context of every view whose mode
+    // differs, so that its next update makes one for the new mode.
+    void SetWindowMode(uint32_t mode);
+    bool IsPaintingSuspended() const { return m_paintingSuspended != 0; }
+    // The view of the stage display list, or null.
+    coreplayer::View* GetStageView() const;
+    // Platform operations of the views with the core's defaults.
+    virtual bool IsWindowless() { return false; }
+    virtual void InvalidateHostRects(int count, const SRECT* rects) { (void)count; (void)rects; }
+    virtual bool PresentsFramesItself() { return false; }
+    // No display context of this build offers video planes.
+    virtual bool SupportsStageVideo() { return false; }
+    virtual bool PrepareStageVideo() { return true; }
+    // The size of the screen that shows the player full screen, pixels.
+    virtual SPOINT GetFullScreenSize() { return {m_fullScreenWidth, m_fullScreenHeight}; }
+
+    // ---- Display properties and coordinate mapping ----
+    // A classic display property by number (0 x, 1 y, 2 x scale ... 20, 21
+    // mouse x and y): pixels, percent or degrees; 0 for a null object.
+    double GetDisplayProperty(SObject* object, int property);
+    // Stage (or, with fromWindow, window-pixel) point into the object's
+    // coordinates, and back; points in twips. A singular matrix maps
+    // through the identity.
+    void GlobalToLocalPoint(SObject* object, SPOINT& point, bool fromWindow);
+    void LocalToGlobalPoint(SObject* object, SPOINT& point, bool toWindow);
+    // The object's bounds in stage twips (with deviceUnits, device pixels).
+    void LocalToGlobalRect(SObject* object, SRECT& rect, bool deviceUnits);
+    // Starts dragging object with the pointer: its position follows the
+    // pointer from here, optionally centred on it and kept inside the
+    // constraint rectangle (pixels).
+    void StartDrag(SObject* object, bool lockCenter, bool constrain, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom);
+    // Keeps the full-screen source rectangle between 302 x 74 and
+    // 2880 x 2880 pixels.
+    void ClampFullScreenSourceRect();
+    void SetFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
+    // The rendering quality (0 LOW, 1 MEDIUM, 2 HIGH) from the View menu;
+    // automatic quality off, the stage view rescaled.
+    void SetQuality(int quality);
+
+    uint32_t m_windowMode = 0;
+    int32_t m_paintingSuspended = 0;
+    bool m_autoQuality = false;
+    // Set at construction, cleared by the first painted or invalidated
+    // rectangle.
+    bool m_firstPaint = true;
+    // Per-context surface updates to apply before painting (none are made
+    // yet; the flag stays false).
+    bool m_pendingSurfaceUpdates = false;
+    int32_t m_fullScreenWidth = 0;
+    int32_t m_fullScreenHeight = 0;
+    // The content's full-screen source rectangle in pixels; empty when
+    // xmin is kRectEmptyCoord.
+    SRECT m_fullScreenSourceRect = {kRectEmptyCoord, 0, 0, 0};
+    // The last pointer position a view delivered, window pixels.
+    SPOINT m_pointerCache = {INT32_MIN, INT32_MIN};
+    // Pointer state: a press was recorded (button down, press pending), and
+    // where the pointer is: -1 outside the window, 0 inside, 1 pressed
+    // inside.
+    bool m_mouseButtonDown = false;
+    bool m_mousePressed = false;
+    int32_t m_pointerInWindow = -1;
+    // The object whose hand-cursor setting the cursor update examined last,
+    // compared by address only, and its answer.
+    const SObject* m_lastCursorObject = nullptr;
+    bool m_lastCursorUsesHand = true;
 
     // Names of the fixed atoms, in member order (#200 to #233).
     static const char* const kNameTexts[kPlayerNameCount];

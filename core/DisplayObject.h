@@ -30,6 +30,8 @@ enum SObjectFlags : uint32_t {
     kObjInitDone = 0x20,
     kObjBusy = 0x40,
     kObjBoundary = 0x80,
+    // startDrag's lock-centre choice for the dragged object.
+    kObjDragLockCenter = 0x100,
     kObjIsMask = 0x200,
     kObjTimelineMark = 0x400,
     kObjChildArrayStale = 0x800,

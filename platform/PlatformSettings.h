@@ -23,6 +23,13 @@ struct PlatformSettings {
     bool internalInterfaces = false;
     // Whether pending stage captures are served.
     bool stageCaptureEnabled = true;
+    // Display contexts: the developer key ForceGPUBlend (window mode asks
+    // for a direct context), the user setting "safefullscreen" (no hardware
+    // contexts or video decoding), and the largest side of a window's back
+    // buffer, in pixels.
+    bool forceGpuBlend = false;
+    bool safeFullScreen = false;
+    int maxDisplaySurfaceSide = 16384;
     // Collector settings a player applies to its own collector.
     uint32_t minimumBudgetPages = 0; // 0 keeps the collector's default
 
