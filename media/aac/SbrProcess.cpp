@@ -473,6 +473,10 @@ void SbrAdjustHf(SbrMatrix& x, SbrAdjusterState& a, const SbrHeader& h, const Sb
         sm[i] *= boost;
       }
     }
+    // Bands above the last limiter band (above the patched range) stay silent.
+    for (int i = t.limiter[t.numLimiter]; i < m; ++i) {
+      gain[i] = qm[i] = sm[i] = 0.0f;
+    }
     if (lowPower) {
       ReduceAliasing(gain, ecurr, aliasFree, aliasDegree + kx, m);
     }

@@ -91,17 +91,18 @@ def compare(ours, ref, channels, ref_channels, lag, order=None):
 # both oracles; ffmpeg writes such streams as two identical channels, faad
 # too). Ours must agree with each oracle at least as well as the two agree
 # with each other (twice their RMS difference plus 0.05 LSB) and never
-# below level K = 14. The random streams (variable grids, random headers)
-# are reported but not yet held to the limit: see the README.
+# below level K = 14. sbr_limiter_end_22050 has patches that end below usb
+# and limiter bands that end below the patches.
 SBR = {
     "sbr_plain_22050.aac": True,
     "sbr_grid_24000.aac": True,
     "sbr_invf_16000.aac": True,
     "sbr_limiter_22050.aac": True,
     "sbr_noise_22050.aac": True,
-    "sbr_random_22050.aac": False,
-    "sbr_random_24000.aac": False,
-    "sbr_linear_22050.aac": False,
+    "sbr_random_22050.aac": True,
+    "sbr_random_24000.aac": True,
+    "sbr_linear_22050.aac": True,
+    "sbr_limiter_end_22050.aac": True,
 }
 # Lags of the oracles' outputs behind ours: our decoder drops the first frame
 # and 1069 more samples; ffmpeg drops nothing and faad the first frame.
@@ -111,6 +112,7 @@ SBR_LAG_FFMPEG, SBR_LAG_FAAD = 3117, 1069
 PS = {
     "ps_plain_22050.aac": True,
     "ps_grid_24000.aac": True,
+    # Random PS data: ffmpeg differs from faad (K = 10); ours agrees with faad.
     "ps_random_24000.aac": False,
 }
 PS_LAG_FFMPEG, PS_LAG_FAAD = 3970, 1922
