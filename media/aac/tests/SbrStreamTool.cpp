@@ -228,9 +228,13 @@ private:
       dfNoise[q] = (q == 0 && tablesChanged) ? 0 : Rand(2);
       w.Put(dfNoise[q], 1);
     }
+    std::fprintf(m_log, "  inverse filtering");
     for (int b = 0; b < m_t.numNoise; ++b) {
-      w.Put(m_plain && !Has("invf") ? 0 : Rand(4), 2);
+      const int mode = m_plain && !Has("invf") ? 0 : Rand(4);
+      w.Put(mode, 2);
+      std::fprintf(m_log, " %d", mode);
     }
+    std::fprintf(m_log, "\n");
     // Envelopes, mirroring the decoder's delta decoding.
     const int top = ampResUsed ? 18 : 36;
     const HuffmanCode* timeBook = ampResUsed ? sbr_huffman_t_env_3_0dB : sbr_huffman_t_env_1_5dB;
