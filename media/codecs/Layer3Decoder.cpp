@@ -515,13 +515,15 @@ void Layer3Decoder::Requantize(int gr, int ch)
     auto scaleLines = [&](int start, int end, int k) {
         if (k < 0 || k > 127)
             return; // the band stays silent
+        // Without a branch on zero values (|0|^(4/3) is 0 and gives +0, as
+        // the cleared line holds): spectra are sparse and that branch
+        // mispredicts.
+        const double gain = t.gain[k];
         for (int i = start; i < end; i++) {
             const int v = x[i];
-            if (!v)
-                continue;
             const int magnitude = v < 0 ? -v : v;
             const double p = magnitude < 128 ? t.pow43[magnitude] : std::pow(static_cast<double>(magnitude), 4.0 / 3.0);
-            const float value = static_cast<float>(p * t.gain[k]);
+            const float value = static_cast<float>(p * gain);
             xr[i] = v < 0 ? -value : value;
         }
     };

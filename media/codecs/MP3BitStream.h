@@ -25,6 +25,8 @@ public:
     int BitsAvailable() const { return m_available; }
     // The next n bits (0..16), most significant first.
     uint32_t ReadBits(int n);
+    // The next 24 bits, most significant first, without moving.
+    uint32_t PeekBits24() const;
     uint32_t Read32();
     // Moves by n bits, backwards when negative.
     void SkipBits(int n);
@@ -66,6 +68,17 @@ inline uint32_t BitRingBuffer::ReadBits(int n)
     const uint32_t value = (window >> shift) & ((1u << n) - 1);
     SkipBits(n);
     return value;
+}
+
+inline uint32_t BitRingBuffer::PeekBits24() const
+{
+    const unsigned mask = static_cast<unsigned>(m_size - 1);
+    const unsigned byte = static_cast<unsigned>(m_readPos) >> 3;
+    const uint32_t window = (static_cast<uint32_t>(m_storage[byte & mask]) << 24)
+        | (static_cast<uint32_t>(m_storage[(byte + 1) & mask]) << 16)
+        | (static_cast<uint32_t>(m_storage[(byte + 2) & mask]) << 8)
+        | m_storage[(byte + 3) & mask];
+    return (window >> (8 - (m_readPos & 7))) & 0xFFFFFFu;
 }
 
 inline void BitRingBuffer::SkipBits(int n)
