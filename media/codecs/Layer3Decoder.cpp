@@ -390,7 +390,9 @@ void Layer3Decoder::ReadMpeg2Scalefactors(int gr, int ch)
 
 void Layer3Decoder::DecodeSpectrum(int gr, int ch)
 {
-    BitRingBuffer& in = m_reservoir;
+    // The read position in locals: the decoded values stored below could
+    // otherwise alias the ring's counters.
+    BitRingCursor in(m_reservoir);
     GranuleChannelInfo& g = m_side.granule[gr][ch];
     int32_t* x = m_values[ch];
     const int16_t* longB = LongBands(m_frame);
@@ -418,24 +420,32 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
         region2 = bigEnd;
 
     auto readSigned = [&](int magnitude) {
-        return magnitude && in.ReadBits(1) ? -magnitude : magnitude;
+        return magnitude && in.ReadBit() ? -magnitude : magnitude;
     };
+    // The big values, region by region, each with its own table.
+    const int ends[3] = {region1, region2, bigEnd};
     int i = 0;
-    for (; i < bigEnd; i += 2) {
-        const HuffmanTableSlot& slot = slots[g.tableSelect[i < region1 ? 0 : i < region2 ? 1 : 2]];
+    for (int region = 0; region < 3; region++) {
+        const HuffmanTableSlot& slot = slots[g.tableSelect[region]];
+        const int end = ends[region];
         if (!slot.tree) {
-            x[i] = x[i + 1] = 0;
+            for (; i < end; i += 2)
+                x[i] = x[i + 1] = 0;
             continue;
         }
-        const int v = DecodeValue(in, *slot.tree);
-        int a = v >> 4;
-        int b = v & 15;
-        if (a == 15 && slot.linbits)
-            a += static_cast<int>(in.ReadBits(slot.linbits));
-        x[i] = readSigned(a);
-        if (b == 15 && slot.linbits)
-            b += static_cast<int>(in.ReadBits(slot.linbits));
-        x[i + 1] = readSigned(b);
+        const HuffmanTree& tree = *slot.tree;
+        const int linbits = slot.linbits;
+        for (; i < end; i += 2) {
+            const int v = DecodeValue(in, tree);
+            int a = v >> 4;
+            int b = v & 15;
+            if (a == 15 && linbits)
+                a += static_cast<int>(in.ReadBits(linbits));
+            x[i] = readSigned(a);
+            if (b == 15 && linbits)
+                b += static_cast<int>(in.ReadBits(linbits));
+            x[i + 1] = readSigned(b);
+        }
     }
     const HuffmanTree& quad = *slots[32 + g.count1Table].tree;
     while (in.Consumed() < g.part23Length && i <= kCount1Limit) {
@@ -452,6 +462,7 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
     } else if (in.Consumed() < g.part23Length) {
         in.SkipBits(g.part23Length - in.Consumed());
     }
+    in.Commit();
 
     int nonzero = 0;
     for (int k = 0; k < i; k++) {

@@ -46,7 +46,8 @@ protected:
     // standard codes are at most 19 bits long and the unreached branches end
     // two bits below the deepest code, so a walk over 24 peeked bits ends on
     // a leaf; a deeper one starts over two bits at a time.
-    static int DecodeValue(BitRingBuffer& ring, const HuffmanTree& tree)
+    template <class Reader>
+    static int DecodeValue(Reader& ring, const HuffmanTree& tree)
     {
         const uint32_t bits = ring.PeekBits24();
         uint32_t node = 0;
@@ -61,7 +62,21 @@ protected:
         }
         return DecodeDeepValue(ring, tree);
     }
-    static int DecodeDeepValue(BitRingBuffer& ring, const HuffmanTree& tree);
+    template <class Reader>
+    static int DecodeDeepValue(Reader& ring, const HuffmanTree& tree)
+    {
+        uint32_t node = 0;
+        for (int steps = 1;; steps++) {
+            const uint32_t entry = tree.nodes[node][ring.ReadBits(2)];
+            const int length = static_cast<int>((entry >> kHuffmanLengthShift) & 0xFF);
+            if (length) {
+                // An odd length read one bit of the next code.
+                ring.RewindBits(2 * steps - length);
+                return static_cast<int>(entry & 0xFF);
+            }
+            node = entry >> kHuffmanChildShift;
+        }
+    }
 };
 
 class Layer3Decoder : public Layer3HuffmanDecoder {

@@ -123,18 +123,3 @@ const HuffmanTableSlot* Layer3HuffmanSlots()
 {
     return Tables().slots;
 }
-
-int Layer3HuffmanDecoder::DecodeDeepValue(BitRingBuffer& ring, const HuffmanTree& tree)
-{
-    uint32_t node = 0;
-    for (int steps = 1;; steps++) {
-        const uint32_t entry = tree.nodes[node][ring.ReadBits(2)];
-        const int length = static_cast<int>((entry >> kLengthShift) & 0xFF);
-        if (length) {
-            // An odd length read one bit of the next code.
-            ring.RewindBits(2 * steps - length);
-            return static_cast<int>(entry & 0xFF);
-        }
-        node = entry >> kChildShift;
-    }
-}
