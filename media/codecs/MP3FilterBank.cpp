@@ -82,16 +82,22 @@ void HybridFilterBank::Reset()
     memset(overlap, 0, sizeof(overlap));
 }
 
-void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
+namespace {
+
+// The hybrid bank's work for one granule and channel. Built also for AVX
+// where the processor has it, like the synthesis slot.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target_clones("avx", "default")))
+#endif
+void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], int longSubbands,
+                    const GranuleChannelInfo& info, float* spectrum)
 {
-    const FilterTables& t = Tables();
-    const int longSubbands = frame->IsMpeg25At8k() ? 4 : 2;
     int active = info.nonzeroSubbands + 1;
     if (active > kSubbands)
         active = kSubbands;
     for (int s = 0; s < kSubbands; s++) {
         float* x = spectrum + s * kSubbandLines;
-        float* lap = overlap[channel][s];
+        float* lap = overlap[s];
         if (s >= active) {
             for (int i = 0; i < kSubbandLines; i++) {
                 x[i] = lap[i];
@@ -145,6 +151,13 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
                 x[i] = -x[i];
         }
     }
+}
+
+} // namespace
+
+void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
+{
+    HybridSubbands(Tables(), overlap[channel], frame->IsMpeg25At8k() ? 4 : 2, info, spectrum);
 }
 
 void SynthesisFilterBank::Reset()
