@@ -170,6 +170,26 @@ Predictor Predict(Complex p01, Complex p02, Complex p12, float p11, float p22) {
   return r;
 }
 
+// Calls visit(source, target, chirp) for every band of every patch that
+// lies inside the 64 bands, with the chirp factor of the target's noise band.
+template <class Visit>
+void ForEachPatchedBand(const SbrFrequencyTables& t, const SbrPatches& p, const float* chirp, Visit visit) {
+  for (int i = 0; i < p.numPatches; ++i) {
+    int noiseBand = 0;
+    for (int j = 0; j < p.numBands[i]; ++j) {
+      const int k = p.sourceStart[i] + j;
+      const int target = p.targetStart[i] + j;
+      if (k < 0 || k >= 64 || target >= 64) {
+        continue;
+      }
+      while (noiseBand < t.numNoise - 1 && t.noise[noiseBand + 1] <= target) {
+        ++noiseBand;
+      }
+      visit(k, target, chirp[noiseBand]);
+    }
+  }
+}
+
 // The real-valued generator of the low-power mode. Every band from two
 // below the lowest source up to kx gets its predictor and reflection
 // coefficient; the reflection coefficients of neighbouring bands give the
@@ -222,30 +242,18 @@ void GenerateLowPower(SbrMatrix& x, SbrGeneratorState& g, const SbrFrequencyTabl
     rPrev2 = rPrev1;
     rPrev1 = r;
   }
-  for (int i = 0; i < p.numPatches; ++i) {
-    int noiseBand = 0;
-    for (int j = 0; j < p.numBands[i]; ++j) {
-      const int k = p.sourceStart[i] + j;
-      const int target = p.targetStart[i] + j;
-      if (k < 0 || k >= 64 || target >= 64) {
-        continue;
+  ForEachPatchedBand(t, p, chirp, [&](int k, int target, float c) {
+    const float b0 = c * a0[k], b1 = c * c * a1[k];
+    for (int l = first; l < end; ++l) {
+      float y = x.re[l][k];
+      if (c > 0.0f) {
+        const float x1 = l >= 1 ? x.re[l - 1][k] : g.historyRe[l + 1][k];
+        const float x2 = l >= 2 ? x.re[l - 2][k] : g.historyRe[l][k];
+        y += b0 * x1 + b1 * x2;
       }
-      while (noiseBand < t.numNoise - 1 && t.noise[noiseBand + 1] <= target) {
-        ++noiseBand;
-      }
-      const float c = chirp[noiseBand];
-      const float b0 = c * a0[k], b1 = c * c * a1[k];
-      for (int l = first; l < end; ++l) {
-        float y = x.re[l][k];
-        if (c > 0.0f) {
-          const float x1 = l >= 1 ? x.re[l - 1][k] : g.historyRe[l + 1][k];
-          const float x2 = l >= 2 ? x.re[l - 2][k] : g.historyRe[l][k];
-          y += b0 * x1 + b1 * x2;
-        }
-        x.re[l][target] = y;
-      }
+      x.re[l][target] = y;
     }
-  }
+  });
   for (int h = 0; h < 2; ++h) {
     for (int k = 0; k < t.kx; ++k) {
       g.historyRe[h][k] = x.re[30 + h][k];
@@ -291,58 +299,45 @@ void SbrGenerateHf(SbrMatrix& x, SbrGeneratorState& g, const SbrFrequencyTables&
     std::memcpy(g.prevChirp, chirp, sizeof(float) * t.numNoise);
     return;
   }
-  for (int i = 0; i < p.numPatches; ++i) {
-    int noiseBand = 0;
-    for (int j = 0; j < p.numBands[i]; ++j) {
-      const int k = p.sourceStart[i] + j;
-      const int target = p.targetStart[i] + j;
-      if (k < 0 || k >= 64 || target >= 64) {
-        continue;
-      }
-      Complex s[kSbrRows + 2];
-      s[0] = {g.historyRe[0][k], g.historyIm[0][k]};
-      s[1] = {g.historyRe[1][k], g.historyIm[1][k]};
-      for (int n = 0; n < kSbrRows; ++n) {
-        s[n + 2] = {x.re[n][k], x.im[n][k]};
-      }
-      // Covariances phi(i, j) = sum x(n - i) conj(x(n - j)), n = 0..37.
-      Complex p01{0, 0}, p02{0, 0}, p12{0, 0};
-      float p11 = 0, p22 = 0;
-      for (int n = 0; n < kSbrRows; ++n) {
-        Complex x0 = s[n + 2], x1 = s[n + 1], x2 = s[n];
-        Complex a = Mul(x0, Conj(x1));
-        Complex b = Mul(x0, Conj(x2));
-        Complex c = Mul(x1, Conj(x2));
-        p01.re += a.re;
-        p01.im += a.im;
-        p02.re += b.re;
-        p02.im += b.im;
-        p12.re += c.re;
-        p12.im += c.im;
-        p11 += x1.re * x1.re + x1.im * x1.im;
-        p22 += x2.re * x2.re + x2.im * x2.im;
-      }
-      const Predictor pr = Predict(p01, p02, p12, p11, p22);
-      const Complex a0 = pr.a0, a1 = pr.a1;
-      while (noiseBand < t.numNoise - 1 && t.noise[noiseBand + 1] <= target) {
-        ++noiseBand;
-      }
-      const float c = chirp[noiseBand];
-      const Complex b0{c * a0.re, c * a0.im};
-      const Complex b1{c * c * a1.re, c * c * a1.im};
-      for (int l = first; l < end; ++l) {
-        Complex y = s[l + 2];
-        if (c > 0.0f) {
-          Complex u = Mul(b0, s[l + 1]);
-          Complex v = Mul(b1, s[l]);
-          y.re += u.re + v.re;
-          y.im += u.im + v.im;
-        }
-        x.re[l][target] = y.re;
-        x.im[l][target] = y.im;
-      }
+  ForEachPatchedBand(t, p, chirp, [&](int k, int target, float c) {
+    Complex s[kSbrRows + 2];
+    s[0] = {g.historyRe[0][k], g.historyIm[0][k]};
+    s[1] = {g.historyRe[1][k], g.historyIm[1][k]};
+    for (int n = 0; n < kSbrRows; ++n) {
+      s[n + 2] = {x.re[n][k], x.im[n][k]};
     }
-  }
+    // Covariances phi(i, j) = sum x(n - i) conj(x(n - j)), n = 0..37.
+    Complex p01{0, 0}, p02{0, 0}, p12{0, 0};
+    float p11 = 0, p22 = 0;
+    for (int n = 0; n < kSbrRows; ++n) {
+      Complex x0 = s[n + 2], x1 = s[n + 1], x2 = s[n];
+      Complex a = Mul(x0, Conj(x1));
+      Complex b = Mul(x0, Conj(x2));
+      Complex cc = Mul(x1, Conj(x2));
+      p01.re += a.re;
+      p01.im += a.im;
+      p02.re += b.re;
+      p02.im += b.im;
+      p12.re += cc.re;
+      p12.im += cc.im;
+      p11 += x1.re * x1.re + x1.im * x1.im;
+      p22 += x2.re * x2.re + x2.im * x2.im;
+    }
+    const Predictor pr = Predict(p01, p02, p12, p11, p22);
+    const Complex b0{c * pr.a0.re, c * pr.a0.im};
+    const Complex b1{c * c * pr.a1.re, c * c * pr.a1.im};
+    for (int l = first; l < end; ++l) {
+      Complex y = s[l + 2];
+      if (c > 0.0f) {
+        Complex u = Mul(b0, s[l + 1]);
+        Complex v = Mul(b1, s[l]);
+        y.re += u.re + v.re;
+        y.im += u.im + v.im;
+      }
+      x.re[l][target] = y.re;
+      x.im[l][target] = y.im;
+    }
+  });
   for (int h = 0; h < 2; ++h) {
     for (int k = 0; k < t.kx; ++k) {
       g.historyRe[h][k] = x.re[30 + h][k];
