@@ -404,10 +404,10 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
     if (g.IsShort()) {
         if (!g.mixedBlock)
             region1 = 3 * shortB[(g.region0Count + 1) / 3];
-        else if (m_frame.mpeg1)
+        else if (m_frame.mpeg1 || m_frame.tableSet == 2)
             region1 = longB[g.region0Count + 1];
         else
-            region1 = longB[6] + 2 * (shortB[4] - shortB[3]);
+            region1 = longB[6]; // MPEG-2: the end of the long part (as mpg123 reads both)
         region2 = kGranuleLines;
     } else {
         region1 = longB[g.region0Count + 1];
