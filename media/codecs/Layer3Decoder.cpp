@@ -94,7 +94,6 @@ Layer3Decoder::Layer3Decoder(MP3FrameStream* stream)
     , m_reservoir(kReservoirBytes)
 {
     memset(&m_frame, 0, sizeof(m_frame));
-    m_hybrid.frame = &m_frame;
     m_synthesis.channels = &m_frame.channels;
     m_synthesis.floatTap = nullptr;
     ResetState(true);
@@ -696,7 +695,7 @@ void Layer3Decoder::ReduceAliasing(int gr, int ch)
     if (!g.IsShort())
         boundaries = subbands < kSubbands - 1 ? subbands : kSubbands - 1;
     else if (g.mixedBlock)
-        boundaries = m_frame.IsMpeg25At8k() ? 3 : 1;
+        boundaries = 1; // between the two long subbands, at every rate
     else
         return;
     float* xr = m_spectrum[ch];

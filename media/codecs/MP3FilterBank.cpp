@@ -89,8 +89,8 @@ namespace {
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target_clones("avx", "default")))
 #endif
-void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], int longSubbands,
-                    const GranuleChannelInfo& info, float* spectrum)
+void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], const GranuleChannelInfo& info,
+                    float* spectrum)
 {
     int active = info.nonzeroSubbands + 1;
     if (active > kSubbands)
@@ -104,7 +104,9 @@ void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], int 
                 lap[i] = 0.0f;
             }
         } else {
-            const int type = info.windowSwitching && info.mixedBlock && s < longSubbands ? 0 : info.blockType;
+            // A mixed block's two lowest subbands are long, at every rate
+            // (MPEG 2.5 at 8 kHz too, as mpg123 decodes it).
+            const int type = info.windowSwitching && info.mixedBlock && s < 2 ? 0 : info.blockType;
             float block[36];
             if (type == 2) {
                 memset(block, 0, sizeof(block));
@@ -157,7 +159,7 @@ void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], int 
 
 void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
 {
-    HybridSubbands(Tables(), overlap[channel], frame->IsMpeg25At8k() ? 4 : 2, info, spectrum);
+    HybridSubbands(Tables(), overlap[channel], info, spectrum);
 }
 
 void SynthesisFilterBank::Reset()

@@ -250,11 +250,14 @@ def main():
         "table-select-0-4-14": table_select_zero(rng),
         "count1-table-b": count1_b(rng),
         "every-codeword": every_codeword(rng),
-    }
-    # Open: we disagree with both ffmpeg and mpg123 here (and at 8 kHz the two
-    # disagree with each other), so these are decoded and reported, not judged.
-    open_cases = {
+        # ffmpeg and we disagreed (we ran four long subbands at 8 kHz, the
+        # long part of its scalefactor bands); mpg123 decided: two, as at
+        # every other rate.
         "mixed-mpeg25-8k": random_stream(rng, 25, 8000, frames=10),
+    }
+    # Open: we disagree with both ffmpeg and mpg123 here (and the two with
+    # each other), so these are decoded and reported, not judged.
+    open_cases = {
         "intensity-mpeg2-scale0": mpeg2_intensity(rng, 0),
         "intensity-mpeg2-scale1": mpeg2_intensity(rng, 1),
         "intensity-mpeg2-rows": mpeg2_rows(rng, True),
