@@ -195,6 +195,7 @@ public:
   AacPcmWriter* writer = nullptr;
   AacSbrStage* sbr = nullptr;
   int sbrDelay = 0;
+  int sbrModeForTest = 0;
   AacImdct longImdct;
   AacImdct shortImdct;
   float transform[2048];
@@ -445,6 +446,7 @@ int AacDecoderCore::WriteWithSbr(AacOutputBuffer& output, AacPcmInfo& info) {
     }
   }
   sbr->Reset();
+  sbr->ForceModeForTest(sbrModeForTest);
   for (int e = 0; e < parser->ElementsInFrame(); ++e) {
     const auto& element = parser->ElementAt(e);
     aac::AacChannelStream& first = *parser->Channel(element.firstChannel);
@@ -682,5 +684,11 @@ const float* AacDecoder::SpectrumTap(int index) const {
 void AacDecoder::ResetNoiseForTest() {
   if (m_core) {
     m_core->noise.state = aac::AacNoise::kSeed;
+  }
+}
+
+void AacDecoder::ForceSbrModeForTest(int mode) {
+  if (m_core) {
+    m_core->sbrModeForTest = mode;
   }
 }

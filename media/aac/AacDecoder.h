@@ -111,6 +111,10 @@ public:
   const float* SpectrumTap(int index) const;
   // Test-only switch: restarts the noise substitution sequence.
   void ResetNoiseForTest();
+  // Test-only switch of the SBR mode: 0 by element (channel pairs in the
+  // low-power mode), 1 complex everywhere, 2 low-power wherever there is no
+  // parametric stereo.
+  void ForceSbrModeForTest(int mode);
 
 private:
   aac::AacDecoderCore* m_core;

@@ -293,11 +293,15 @@ int SbrBuildLimiterTable(SbrFrequencyTables& t, const SbrPatches& p, int limiter
     return 0;
   }
   const float perOctave = limiterBands == 1 ? 1.2f : limiterBands == 2 ? 2.0f : 3.0f;
+  // The patch borders end where the patches end: when a short last patch
+  // was dropped, below usb, and a low band border above that end is no
+  // patch border (the bands above the last limiter band get no gain).
   int borders[8];
   for (int i = 0; i < p.numPatches; ++i) {
     borders[i] = p.targetStart[i] - kx;
   }
-  borders[p.numPatches] = top;
+  borders[p.numPatches] =
+      p.numPatches > 0 ? p.targetStart[p.numPatches - 1] + p.numBands[p.numPatches - 1] - kx : top;
   // Candidates: the low table and the inner patch borders, at most
   // 25 + 6 values.
   int lim[32];

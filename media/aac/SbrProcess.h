@@ -32,11 +32,17 @@ struct SbrAdjusterState {
 };
 
 // Fills the SBR range of the rows of the frame's grid from the low band.
+// With `aliasDegree` (64 floats, zeroed by the caller) it runs the
+// low-power mode: real rows only, and the degree of aliasing of every band
+// the envelope adjuster needs is written there.
 void SbrGenerateHf(SbrMatrix& x, SbrGeneratorState& g, const SbrFrequencyTables& t, const SbrPatches& p,
-                   const SbrChannelData& d, const int* prevInvf);
+                   const SbrChannelData& d, const int* prevInvf, float* aliasDegree = nullptr);
 
 // Shapes the generated range to the envelope, adds noise and sinusoids.
+// With `aliasDegree` (from the generator) it runs the low-power mode: real
+// rows, aliasing reduction by gain grouping, sinusoids leaking into the
+// neighbouring bands, no gain smoothing.
 void SbrAdjustHf(SbrMatrix& x, SbrAdjusterState& a, const SbrHeader& h, const SbrFrequencyTables& t,
-                 const SbrChannelData& d);
+                 const SbrChannelData& d, const float* aliasDegree = nullptr);
 
 }  // namespace aac

@@ -13,23 +13,35 @@ namespace {
 
 // Analysis of the frame's 32 new slots into rows 6..37, the SBR range when
 // there are data, synthesis of rows 0..31 (with parametric stereo into a
-// left and a right channel), and rows 32..37 kept.
+// left and a right channel), and rows 32..37 kept. The low-power mode keeps
+// the real rows only; their imaginary parts stay zero, so that a later
+// frame in the complex mode starts from real-valued history.
 void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables& t, const SbrPatches& p,
-                    bool haveData, const int* prevInvf, const float* in, float* out, PsState* ps = nullptr,
-                    SbrSynthesisBank* rightSynthesis = nullptr, float* right = nullptr) {
+                    bool haveData, const int* prevInvf, const float* in, float* out, bool lowPower,
+                    PsState* ps = nullptr, SbrSynthesisBank* rightSynthesis = nullptr, float* right = nullptr) {
   SbrMatrix& x = ch.matrix;
   for (int s = 0; s < 32; ++s) {
-    ch.analysis.Slot(in + 32 * s, x.re[6 + s], x.im[6 + s]);
+    ch.analysis.Slot(in + 32 * s, x.re[6 + s], x.im[6 + s], lowPower);
     for (int k = 32; k < 64; ++k) {
       x.re[6 + s][k] = x.im[6 + s][k] = 0.0f;
     }
   }
+  if (lowPower) {
+    std::memset(x.im, 0, sizeof x.im);
+    std::memset(ch.generator.historyIm, 0, sizeof ch.generator.historyIm);
+  }
   if (!haveData) {
     std::memset(ch.generator.historyRe, 0, sizeof ch.generator.historyRe);
     std::memset(ch.generator.historyIm, 0, sizeof ch.generator.historyIm);
+  } else if (lowPower) {
+    float aliasDegree[64] = {};
+    SbrGenerateHf(x, ch.generator, t, p, ch.data, prevInvf, aliasDegree);
+    SbrAdjustHf(x, ch.adjuster, h, t, ch.data, aliasDegree);
   } else {
     SbrGenerateHf(x, ch.generator, t, p, ch.data, prevInvf);
     SbrAdjustHf(x, ch.adjuster, h, t, ch.data);
+  }
+  if (haveData) {
     std::memcpy(ch.history.prevInvf, ch.data.invfMode, sizeof ch.history.prevInvf);
     ch.history.prevCoupling = ch.data.coupling;
     ch.history.prevAmpRes = ch.data.ampResUsed;
@@ -55,7 +67,7 @@ void ProcessChannel(SbrChannel& ch, const SbrHeader& h, const SbrFrequencyTables
     }
   } else {
     for (int s = 0; s < 32; ++s) {
-      ch.synthesis.Slot(x.re[s], x.im[s], t.usb, out + 64 * s);
+      ch.synthesis.Slot(x.re[s], x.im[s], t.usb, out + 64 * s, lowPower);
     }
   }
   std::memmove(x.re[0], x.re[32], sizeof(float) * 64 * 6);
@@ -205,6 +217,12 @@ int SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool l
     }
   }
   const bool parametric = m_header.channelMode == 3 && channels == 1;
+  // Channel pairs run in the low-power mode, single channels (with or
+  // without parametric stereo) in the complex one.
+  bool lowPower = m_header.channelMode != 1 && channels != 1;
+  if (m_forcedMode != 0 && !parametric) {
+    lowPower = m_forcedMode == 2;
+  }
   for (int c = 0; c < channels && c < 2; ++c) {
     // A pair whose SBR data came as a single channel element shares the
     // first channel's data.
@@ -215,7 +233,7 @@ int SbrElementDecoder::Decode(const AacSbrPayload* payload, int channels, bool l
     int prevInvf[5];
     std::memcpy(prevInvf, ch.history.prevInvf, sizeof prevInvf);
     ProcessChannel(ch, m_header, m_tables, m_patches, haveData && m_header.state == 2, prevInvf, in[c], out[c],
-                   parametric ? &m_ps : nullptr, &m_channel[1].synthesis, out[1]);
+                   lowPower, parametric ? &m_ps : nullptr, &m_channel[1].synthesis, out[1]);
   }
   return parametric ? 2 : channels;
 }
@@ -256,6 +274,7 @@ int AacSbrStage::ProcessElement(const AacSbrPayload* payload, const float* a, co
   if (!decoder || !m_output) {
     return -3;
   }
+  decoder->ForceModeForTest(m_forcedMode);
   const int channels = b ? 2 : 1;
   if (m_inputChannels + channels > m_coreChannels) {
     return -3;  // never more inputs than the buffer was made for

@@ -32,6 +32,10 @@ public:
   int Decode(const AacSbrPayload* payload, int channels, bool lfe, const float* const* in, float* const* out);
 
   const SbrHeader& Header() const { return m_header; }
+  // Test-only: 0 chooses the mode by the element (pairs low-power), 1 runs
+  // every channel complex, 2 every channel without parametric stereo
+  // low-power.
+  void ForceModeForTest(int mode) { m_forcedMode = mode; }
 
 private:
   void UseDefaultHeader();
@@ -43,6 +47,7 @@ private:
   SbrPatches m_patches{};
   SbrChannel m_channel[2]{};
   PsState m_ps{};
+  int m_forcedMode = 0;
 };
 
 // All SBR element decoders of a stream, by element position, and their
@@ -67,6 +72,8 @@ public:
   int ProcessElement(const AacSbrPayload* payload, const float* a, const float* b, bool lfe);
   int OutputChannels() const { return m_outputChannels; }
   const float* Output(int channel) const { return m_output + 2048 * channel; }
+  // Test-only: see SbrElementDecoder::ForceModeForTest.
+  void ForceModeForTest(int mode) { m_forcedMode = mode; }
 
 private:
   int m_coreRate;
@@ -76,6 +83,7 @@ private:
   int m_element = 0;
   int m_inputChannels = 0;
   int m_outputChannels = 0;
+  int m_forcedMode = 0;
 };
 
 }  // namespace aac

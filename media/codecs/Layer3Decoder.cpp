@@ -94,7 +94,6 @@ Layer3Decoder::Layer3Decoder(MP3FrameStream* stream)
     , m_reservoir(kReservoirBytes)
 {
     memset(&m_frame, 0, sizeof(m_frame));
-    m_hybrid.frame = &m_frame;
     m_synthesis.channels = &m_frame.channels;
     m_synthesis.floatTap = nullptr;
     ResetState(true);
@@ -390,7 +389,9 @@ void Layer3Decoder::ReadMpeg2Scalefactors(int gr, int ch)
 
 void Layer3Decoder::DecodeSpectrum(int gr, int ch)
 {
-    BitRingBuffer& in = m_reservoir;
+    // The read position in locals: the decoded values stored below could
+    // otherwise alias the ring's counters.
+    BitRingCursor in(m_reservoir);
     GranuleChannelInfo& g = m_side.granule[gr][ch];
     int32_t* x = m_values[ch];
     const int16_t* longB = LongBands(m_frame);
@@ -402,10 +403,10 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
     if (g.IsShort()) {
         if (!g.mixedBlock)
             region1 = 3 * shortB[(g.region0Count + 1) / 3];
-        else if (m_frame.mpeg1)
+        else if (m_frame.mpeg1 || m_frame.tableSet == 2)
             region1 = longB[g.region0Count + 1];
         else
-            region1 = longB[6] + 2 * (shortB[4] - shortB[3]);
+            region1 = longB[6]; // MPEG-2: the end of the long part (as mpg123 reads both)
         region2 = kGranuleLines;
     } else {
         region1 = longB[g.region0Count + 1];
@@ -418,24 +419,32 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
         region2 = bigEnd;
 
     auto readSigned = [&](int magnitude) {
-        return magnitude && in.ReadBits(1) ? -magnitude : magnitude;
+        return magnitude && in.ReadBit() ? -magnitude : magnitude;
     };
+    // The big values, region by region, each with its own table.
+    const int ends[3] = {region1, region2, bigEnd};
     int i = 0;
-    for (; i < bigEnd; i += 2) {
-        const HuffmanTableSlot& slot = slots[g.tableSelect[i < region1 ? 0 : i < region2 ? 1 : 2]];
+    for (int region = 0; region < 3; region++) {
+        const HuffmanTableSlot& slot = slots[g.tableSelect[region]];
+        const int end = ends[region];
         if (!slot.tree) {
-            x[i] = x[i + 1] = 0;
+            for (; i < end; i += 2)
+                x[i] = x[i + 1] = 0;
             continue;
         }
-        const int v = DecodeValue(in, *slot.tree);
-        int a = v >> 4;
-        int b = v & 15;
-        if (a == 15 && slot.linbits)
-            a += static_cast<int>(in.ReadBits(slot.linbits));
-        x[i] = readSigned(a);
-        if (b == 15 && slot.linbits)
-            b += static_cast<int>(in.ReadBits(slot.linbits));
-        x[i + 1] = readSigned(b);
+        const HuffmanTree& tree = *slot.tree;
+        const int linbits = slot.linbits;
+        for (; i < end; i += 2) {
+            const int v = DecodeValue(in, tree);
+            int a = v >> 4;
+            int b = v & 15;
+            if (a == 15 && linbits)
+                a += static_cast<int>(in.ReadBits(linbits));
+            x[i] = readSigned(a);
+            if (b == 15 && linbits)
+                b += static_cast<int>(in.ReadBits(linbits));
+            x[i + 1] = readSigned(b);
+        }
     }
     const HuffmanTree& quad = *slots[32 + g.count1Table].tree;
     while (in.Consumed() < g.part23Length && i <= kCount1Limit) {
@@ -452,6 +461,7 @@ void Layer3Decoder::DecodeSpectrum(int gr, int ch)
     } else if (in.Consumed() < g.part23Length) {
         in.SkipBits(g.part23Length - in.Consumed());
     }
+    in.Commit();
 
     int nonzero = 0;
     for (int k = 0; k < i; k++) {
@@ -515,13 +525,15 @@ void Layer3Decoder::Requantize(int gr, int ch)
     auto scaleLines = [&](int start, int end, int k) {
         if (k < 0 || k > 127)
             return; // the band stays silent
+        // Without a branch on zero values (|0|^(4/3) is 0 and gives +0, as
+        // the cleared line holds): spectra are sparse and that branch
+        // mispredicts.
+        const double gain = t.gain[k];
         for (int i = start; i < end; i++) {
             const int v = x[i];
-            if (!v)
-                continue;
             const int magnitude = v < 0 ? -v : v;
             const double p = magnitude < 128 ? t.pow43[magnitude] : std::pow(static_cast<double>(magnitude), 4.0 / 3.0);
-            const float value = static_cast<float>(p * t.gain[k]);
+            const float value = static_cast<float>(p * gain);
             xr[i] = v < 0 ? -value : value;
         }
     };
@@ -683,7 +695,7 @@ void Layer3Decoder::ReduceAliasing(int gr, int ch)
     if (!g.IsShort())
         boundaries = subbands < kSubbands - 1 ? subbands : kSubbands - 1;
     else if (g.mixedBlock)
-        boundaries = m_frame.IsMpeg25At8k() ? 3 : 1;
+        boundaries = 1; // between the two long subbands, at every rate
     else
         return;
     float* xr = m_spectrum[ch];

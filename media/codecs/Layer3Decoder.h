@@ -24,6 +24,8 @@ struct HuffmanTree {
     const uint32_t (*nodes)[4];
     int32_t nodeCount;
 };
+constexpr int kHuffmanLengthShift = 8;
+constexpr int kHuffmanChildShift = 16;
 
 // The 34 table slots: 0, 4 and 14 without a tree; 1-15 the pair tables of
 // that number; 16-23 and 24-31 share the trees of 16 and 24 with their own
@@ -40,8 +42,41 @@ public:
     virtual ~Layer3HuffmanDecoder() = default;
 
 protected:
-    // The value of the next codeword of `tree`, read from `ring`.
-    static int DecodeValue(BitRingBuffer& ring, const HuffmanTree& tree);
+    // The value of the next codeword of `tree`, read from `ring`. The
+    // standard codes are at most 19 bits long and the unreached branches end
+    // two bits below the deepest code, so a walk over 24 peeked bits ends on
+    // a leaf; a deeper one starts over two bits at a time.
+    template <class Reader>
+    static int DecodeValue(Reader& ring, const HuffmanTree& tree)
+    {
+        const uint32_t bits = ring.PeekBits24();
+        uint32_t node = 0;
+        for (int shift = 22; shift >= 0; shift -= 2) {
+            const uint32_t entry = tree.nodes[node][(bits >> shift) & 3];
+            const int length = static_cast<int>((entry >> kHuffmanLengthShift) & 0xFF);
+            if (length) {
+                ring.SkipBits(length);
+                return static_cast<int>(entry & 0xFF);
+            }
+            node = entry >> kHuffmanChildShift;
+        }
+        return DecodeDeepValue(ring, tree);
+    }
+    template <class Reader>
+    static int DecodeDeepValue(Reader& ring, const HuffmanTree& tree)
+    {
+        uint32_t node = 0;
+        for (int steps = 1;; steps++) {
+            const uint32_t entry = tree.nodes[node][ring.ReadBits(2)];
+            const int length = static_cast<int>((entry >> kHuffmanLengthShift) & 0xFF);
+            if (length) {
+                // An odd length read one bit of the next code.
+                ring.RewindBits(2 * steps - length);
+                return static_cast<int>(entry & 0xFF);
+            }
+            node = entry >> kHuffmanChildShift;
+        }
+    }
 };
 
 class Layer3Decoder : public Layer3HuffmanDecoder {

@@ -11,8 +11,8 @@ namespace {
 using mp3_tables::HuffmanCode;
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-constexpr int kLengthShift = 8;
-constexpr int kChildShift = 16;
+constexpr int kLengthShift = kHuffmanLengthShift;
+constexpr int kChildShift = kHuffmanChildShift;
 
 uint32_t Leaf(int length, int value) { return static_cast<uint32_t>(length << kLengthShift) | static_cast<uint32_t>(value & 0xFF); }
 
@@ -122,19 +122,4 @@ const HuffmanTables& Tables()
 const HuffmanTableSlot* Layer3HuffmanSlots()
 {
     return Tables().slots;
-}
-
-int Layer3HuffmanDecoder::DecodeValue(BitRingBuffer& ring, const HuffmanTree& tree)
-{
-    uint32_t node = 0;
-    for (int steps = 1;; steps++) {
-        const uint32_t entry = tree.nodes[node][ring.ReadBits(2)];
-        const int length = static_cast<int>((entry >> kLengthShift) & 0xFF);
-        if (length) {
-            // An odd length read one bit of the next code.
-            ring.RewindBits(2 * steps - length);
-            return static_cast<int>(entry & 0xFF);
-        }
-        node = entry >> kChildShift;
-    }
 }

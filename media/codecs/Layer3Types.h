@@ -24,7 +24,6 @@ struct Layer3FrameInfo {
 
     // Row of the scalefactor-band tables: MPEG-1, MPEG-2, MPEG 2.5 by rate.
     int BandRow() const { return (tableSet == 1 ? 0 : tableSet == 0 ? 3 : 6) + sampleRateIndex; }
-    bool IsMpeg25At8k() const { return tableSet == 2 && sampleRateIndex == 2; }
     int Granules() const { return mpeg1 ? 2 : 1; }
 };
 

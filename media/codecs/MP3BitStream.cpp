@@ -74,9 +74,20 @@ int BitRingBuffer::CopyBytesFrom(BitRingBuffer& source, int most)
         count = FreeBytes();
     if (count > most)
         count = most;
-    for (int i = 0; i < count; i++) {
-        m_storage[m_writePos] = static_cast<uint8_t>(source.ReadBits(8));
-        m_writePos = (m_writePos + 1) & (m_size - 1);
+    if ((source.m_readPos & 7) == 0) {
+        // Byte-aligned (main data always is): whole bytes, then one move.
+        const unsigned sourceMask = static_cast<unsigned>(source.m_size - 1);
+        const unsigned first = static_cast<unsigned>(source.m_readPos) >> 3;
+        for (int i = 0; i < count; i++) {
+            m_storage[m_writePos] = source.m_storage[(first + static_cast<unsigned>(i)) & sourceMask];
+            m_writePos = (m_writePos + 1) & (m_size - 1);
+        }
+        source.SkipBits(8 * count);
+    } else {
+        for (int i = 0; i < count; i++) {
+            m_storage[m_writePos] = static_cast<uint8_t>(source.ReadBits(8));
+            m_writePos = (m_writePos + 1) & (m_size - 1);
+        }
     }
     if (count > 0)
         m_available += count * 8;

@@ -25,6 +25,8 @@ public:
     int BitsAvailable() const { return m_available; }
     // The next n bits (0..16), most significant first.
     uint32_t ReadBits(int n);
+    // The next 24 bits, most significant first, without moving.
+    uint32_t PeekBits24() const;
     uint32_t Read32();
     // Moves by n bits, backwards when negative.
     void SkipBits(int n);
@@ -40,6 +42,7 @@ public:
     bool HasStorage() const { return m_storage != nullptr; }
 
 private:
+    friend class BitRingCursor;
     uint8_t* m_storage;
     int m_size;         // bytes, a power of two
     int m_capacity;     // bits
@@ -68,6 +71,17 @@ inline uint32_t BitRingBuffer::ReadBits(int n)
     return value;
 }
 
+inline uint32_t BitRingBuffer::PeekBits24() const
+{
+    const unsigned mask = static_cast<unsigned>(m_size - 1);
+    const unsigned byte = static_cast<unsigned>(m_readPos) >> 3;
+    const uint32_t window = (static_cast<uint32_t>(m_storage[byte & mask]) << 24)
+        | (static_cast<uint32_t>(m_storage[(byte + 1) & mask]) << 16)
+        | (static_cast<uint32_t>(m_storage[(byte + 2) & mask]) << 8)
+        | m_storage[(byte + 3) & mask];
+    return (window >> (8 - (m_readPos & 7))) & 0xFFFFFFu;
+}
+
 inline void BitRingBuffer::SkipBits(int n)
 {
     // Unsigned masking: a negative skip wraps to the ring's far end.
@@ -82,6 +96,71 @@ inline void BitRingBuffer::RewindBits(int n)
     if (n > 0)
         SkipBits(-n);
 }
+
+// A ring's read position copied into locals for a tight loop, with the
+// ring's reading operations; Commit writes the position back.
+class BitRingCursor {
+public:
+    explicit BitRingCursor(BitRingBuffer& ring)
+        : m_ring(ring), m_storage(ring.m_storage), m_mask(static_cast<unsigned>(ring.m_size - 1)),
+          m_positionMask(static_cast<unsigned>(ring.m_capacity - 1)), m_readPos(static_cast<unsigned>(ring.m_readPos)),
+          m_consumed(ring.m_consumed), m_available(ring.m_available)
+    {
+    }
+    void Commit()
+    {
+        m_ring.m_readPos = static_cast<int>(m_readPos);
+        m_ring.m_consumed = m_consumed;
+        m_ring.m_available = m_available;
+    }
+
+    // The next 24 bits, most significant first, without moving.
+    uint32_t PeekBits24() const
+    {
+        const unsigned byte = m_readPos >> 3;
+        const uint32_t window = (static_cast<uint32_t>(m_storage[byte & m_mask]) << 24)
+            | (static_cast<uint32_t>(m_storage[(byte + 1) & m_mask]) << 16)
+            | (static_cast<uint32_t>(m_storage[(byte + 2) & m_mask]) << 8)
+            | m_storage[(byte + 3) & m_mask];
+        return (window >> (8 - (m_readPos & 7))) & 0xFFFFFFu;
+    }
+    // The next n bits (0..16).
+    uint32_t ReadBits(int n)
+    {
+        if (n <= 0)
+            return 0;
+        const uint32_t value = PeekBits24() >> (24 - n);
+        SkipBits(n);
+        return value;
+    }
+    uint32_t ReadBit()
+    {
+        const uint32_t bit = (m_storage[(m_readPos >> 3) & m_mask] >> (7 - (m_readPos & 7))) & 1u;
+        SkipBits(1);
+        return bit;
+    }
+    void SkipBits(int n)
+    {
+        m_readPos = (m_readPos + static_cast<unsigned>(n)) & m_positionMask;
+        m_consumed += n;
+        m_available -= n;
+    }
+    void RewindBits(int n)
+    {
+        if (n > 0)
+            SkipBits(-n);
+    }
+    int Consumed() const { return m_consumed; }
+
+private:
+    BitRingBuffer& m_ring;
+    const uint8_t* m_storage;
+    unsigned m_mask;
+    unsigned m_positionMask;
+    unsigned m_readPos;
+    int m_consumed;
+    int m_available;
+};
 
 // One Layer III header (bits numbered 31..0 of the big-endian word).
 class MP3FrameHeader {

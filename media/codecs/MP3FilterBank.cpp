@@ -82,23 +82,31 @@ void HybridFilterBank::Reset()
     memset(overlap, 0, sizeof(overlap));
 }
 
-void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
+namespace {
+
+// The hybrid bank's work for one granule and channel. Built also for AVX
+// where the processor has it, like the synthesis slot.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target_clones("avx", "default")))
+#endif
+void HybridSubbands(const FilterTables& t, float (*overlap)[kSubbandLines], const GranuleChannelInfo& info,
+                    float* spectrum)
 {
-    const FilterTables& t = Tables();
-    const int longSubbands = frame->IsMpeg25At8k() ? 4 : 2;
     int active = info.nonzeroSubbands + 1;
     if (active > kSubbands)
         active = kSubbands;
     for (int s = 0; s < kSubbands; s++) {
         float* x = spectrum + s * kSubbandLines;
-        float* lap = overlap[channel][s];
+        float* lap = overlap[s];
         if (s >= active) {
             for (int i = 0; i < kSubbandLines; i++) {
                 x[i] = lap[i];
                 lap[i] = 0.0f;
             }
         } else {
-            const int type = info.windowSwitching && info.mixedBlock && s < longSubbands ? 0 : info.blockType;
+            // A mixed block's two lowest subbands are long, at every rate
+            // (MPEG 2.5 at 8 kHz too, as mpg123 decodes it).
+            const int type = info.windowSwitching && info.mixedBlock && s < 2 ? 0 : info.blockType;
             float block[36];
             if (type == 2) {
                 memset(block, 0, sizeof(block));
@@ -114,15 +122,17 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
                 // The 36 outputs hold 18 values: x[17 - i] = -x[i] and
                 // x[53 - i] = x[i]; only 9..26 are summed, input by input so
                 // that they vectorise with each sum in input order (a zero
-                // input adds nothing, as in the synthesis).
+                // input adds nothing, as in the synthesis, and the inputs
+                // above the last non-zero one are left out).
                 float raw[36];
                 float* sums = raw + 9;
                 for (int i = 0; i < 18; i++)
                     sums[i] = 0.0f;
-                for (int k = 0; k < 18; k++) {
+                int inputs = 18;
+                while (inputs > 0 && x[inputs - 1] == 0.0f)
+                    inputs--;
+                for (int k = 0; k < inputs; k++) {
                     const float in = x[k];
-                    if (in == 0.0f)
-                        continue;
                     for (int i = 0; i < 18; i++)
                         sums[i] += in * t.imdct36[k][i];
                 }
@@ -145,11 +155,80 @@ void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, floa
     }
 }
 
+} // namespace
+
+void HybridFilterBank::Process(int channel, const GranuleChannelInfo& info, float* spectrum)
+{
+    HybridSubbands(Tables(), overlap[channel], info, spectrum);
+}
+
 void SynthesisFilterBank::Reset()
 {
     memset(v, 0, sizeof(v));
     offset = 0;
 }
+
+namespace {
+
+// One time slot of one channel: the matrixing into the ring at `offset` and
+// the 32 windowed sums. Built also for AVX where the processor has it: the
+// same operations lane by lane (no fused multiply-adds), so the same bytes.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target_clones("avx", "default")))
+#endif
+void SynthesizeSlot(const FilterTables& t, const float* s, float* ring, int offset, float* samples)
+{
+    // The 64 matrixing values cos((16 + i)(2k + 1) pi / 64) follow from the
+    // 32-point DCT X by symmetry: X[i + 16] for i < 16, 0 at 16, -X[48 - i]
+    // up to 47 and -X[i - 48] above.
+    // Input by input, so that the 32 sums vectorise while each still adds
+    // its terms in input order (the same bytes as one sum at a time). A zero
+    // input adds nothing: the sums start at +0 and never become -0, so
+    // adding a signed zero changes no bit, and the inputs above the last
+    // non-zero one are left out.
+    int inputs = 32;
+    while (inputs > 0 && s[inputs - 1] == 0.0f)
+        inputs--;
+    float x[32] = {};
+    for (int k = 0; k < inputs; k++) {
+        const float in = s[k];
+        const float* column = t.dct[k];
+        for (int i = 0; i < 32; i++)
+            x[i] += column[i] * in;
+    }
+    float* vslot = ring + offset;
+    for (int i = 0; i < 16; i++)
+        vslot[i] = x[i + 16];
+    vslot[16] = 0.0f;
+    for (int i = 17; i < 48; i++)
+        vslot[i] = -x[48 - i];
+    for (int i = 48; i < 64; i++)
+        vslot[i] = -x[i - 48];
+    // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j]. The
+    // offset is a multiple of 64, so each run of 32 values lies inside the
+    // ring without wrapping; the 32 outputs are summed side by side, each in
+    // the order a0, b0, a1, b1, ..., eight at a time so that their sums stay
+    // in registers.
+    for (int block = 0; block < 32; block += 8) {
+        double sums[8] = {};
+        for (int i = 0; i < 8; i++) {
+            const float* va = ring + ((offset + 128 * i) & 1023) + block;
+            const float* vb = ring + ((offset + 128 * i + 96) & 1023) + block;
+            const float* da = t.d + 64 * i + block;
+            const float* db = t.d + 64 * i + 32 + block;
+            for (int j = 0; j < 8; j++) {
+                const float a = va[j] * da[j];
+                const float b = vb[j] * db[j];
+                sums[j] += a;
+                sums[j] += b;
+            }
+        }
+        for (int j = 0; j < 8; j++)
+            samples[block + j] = static_cast<float>(sums[j]);
+    }
+}
+
+} // namespace
 
 int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubbands], int16_t* out)
 {
@@ -158,54 +237,12 @@ int16_t* SynthesisFilterBank::Process(const float (*input)[kSubbandLines][kSubba
     for (int slot = 0; slot < kSubbandLines; slot++) {
         offset = (offset - 64) & 1023;
         for (int ch = 0; ch < nch; ch++) {
-            const float* s = input[ch][slot];
-            float* ring = v[ch];
-            // The 64 matrixing values cos((16 + i)(2k + 1) pi / 64) follow
-            // from the 32-point DCT X by symmetry: X[i + 16] for i < 16, 0 at
-            // 16, -X[48 - i] up to 47 and -X[i - 48] above.
-            // Input by input, so that the 32 sums vectorise while each still
-            // adds its terms in input order (the same bytes as one sum at a
-            // time). A zero input adds nothing: the sums start at +0 and
-            // never become -0, so adding a signed zero changes no bit.
-            float x[32] = {};
-            for (int k = 0; k < 32; k++) {
-                const float in = s[k];
-                if (in == 0.0f)
-                    continue;
-                const float* column = t.dct[k];
-                for (int i = 0; i < 32; i++)
-                    x[i] += column[i] * in;
-            }
-            float* vslot = ring + offset;
-            for (int i = 0; i < 16; i++)
-                vslot[i] = x[i + 16];
-            vslot[16] = 0.0f;
-            for (int i = 17; i < 48; i++)
-                vslot[i] = -x[48 - i];
-            for (int i = 48; i < 64; i++)
-                vslot[i] = -x[i - 48];
-            // U[64i + j] = V[128i + j], U[64i + 32 + j] = V[128i + 96 + j].
-            // The offset is a multiple of 64, so each run of 32 values lies
-            // inside the ring without wrapping; the 32 outputs are summed side
-            // by side, each in the order a0, b0, a1, b1, ...
-            double acc[32] = {};
-            for (int i = 0; i < 8; i++) {
-                const float* va = ring + ((offset + 128 * i) & 1023);
-                const float* vb = ring + ((offset + 128 * i + 96) & 1023);
-                const float* da = t.d + 64 * i;
-                const float* db = t.d + 64 * i + 32;
-                for (int j = 0; j < 32; j++) {
-                    const float a = va[j] * da[j];
-                    const float b = vb[j] * db[j];
-                    acc[j] += a;
-                    acc[j] += b;
-                }
-            }
+            float samples[32];
+            SynthesizeSlot(t, input[ch][slot], v[ch], offset, samples);
             for (int j = 0; j < 32; j++) {
-                const float sample = static_cast<float>(acc[j]);
                 if (floatTap)
-                    floatTap[slot * 32 * nch + j * nch + ch] = sample;
-                out[slot * 32 * nch + j * nch + ch] = MP3SampleToInt16(sample);
+                    floatTap[slot * 32 * nch + j * nch + ch] = samples[j];
+                out[slot * 32 * nch + j * nch + ch] = MP3SampleToInt16(samples[j]);
             }
         }
     }

@@ -12,7 +12,6 @@
 
 struct HybridFilterBank {
     float overlap[2][kSubbands][kSubbandLines];
-    const Layer3FrameInfo* frame;
 
     void Reset();
     // Replaces the 576 values with 32 x 18 subband samples.

@@ -54,6 +54,7 @@ constexpr float kUnallocatedLevel = 0.7071f;
 struct TransformTables {
     float window[256];
     float kernel[256][kSubframe]; // cos(pi/128 (n + 1/2 + 64)(k + 1/2)) / 8
+    float inverse[kSubframe][128]; // [k][n - 64] = kernel[n][k], n = 64..191
 
     TransformTables()
     {
@@ -61,6 +62,10 @@ struct TransformTables {
             window[n] = static_cast<float>(std::sin(M_PI * (2 * n + 1) / 512.0));
             for (int k = 0; k < kSubframe; k++)
                 kernel[n][k] = static_cast<float>(std::cos(M_PI / 128.0 * (n + 0.5 + 64) * (k + 0.5)) / 8.0);
+        }
+        for (int k = 0; k < kSubframe; k++) {
+            for (int n = 64; n < 192; n++)
+                inverse[k][n - 64] = kernel[n][k];
         }
     }
 };
@@ -112,11 +117,19 @@ struct Allocation {
         const int64_t bits = h > 0 ? (d + (int64_t(1) << (h - 1))) >> h : d;
         return bits > 5 ? 6 : static_cast<int>(bits);
     }
+    // The sum of Bits over all coefficients, without branches so that it
+    // vectorises (a[j] - offset fits 17 bits and h is at most 26, so the
+    // rounding stays inside int32).
     int Total(int offset) const
     {
+        const int shift = h > 0 ? h : 0;
+        const int round = h > 0 ? 1 << (h - 1) : 0;
         int sum = 0;
-        for (int j = 0; j < kNellymoserCodedCoefficients; j++)
-            sum += Bits(j, offset);
+        for (int j = 0; j < kNellymoserCodedCoefficients; j++) {
+            const int d = a[j] - offset;
+            const int bits = (d + round) >> shift;
+            sum += d < 0 ? 0 : bits > 5 ? 6 : bits;
+        }
         return sum;
     }
 };
@@ -409,12 +422,19 @@ int NellymoserDecode(NellymoserHandle* handle, NellymoserFrame* frame)
         // Inverse MDCT: the first half overlaps the kept second half. The
         // 256 sums hold 128 values: r[127 - n] = -r[n] and r[383 - n] = r[n].
         int16_t* out = frame->samples + sub * kSubframe;
+        // The 128 sums run side by side, input by input, so that they
+        // vectorise while each adds its terms in input order.
+        // Blocks of 32 sums stay in registers over all inputs.
         float r[256];
-        for (int n = 64; n < 192; n++) {
-            float sum = 0.0f;
-            for (int k = 0; k < kSubframe; k++)
-                sum += x[k] * t.kernel[n][k];
-            r[n] = sum;
+        for (int block = 0; block < 128; block += 32) {
+            float sums[32] = {};
+            for (int k = 0; k < kSubframe; k++) {
+                const float in = x[k];
+                const float* column = t.inverse[k] + block;
+                for (int n = 0; n < 32; n++)
+                    sums[n] += in * column[n];
+            }
+            memcpy(r + 64 + block, sums, sizeof(sums));
         }
         for (int n = 0; n < 64; n++) {
             r[n] = -r[127 - n];
@@ -445,11 +465,16 @@ int NellymoserEncode(NellymoserHandle* handle, NellymoserFrame* frame)
             s[n] = handle->state[n];
             s[kSubframe + n] = frame->samples[sub * kSubframe + n];
         }
-        for (int k = 0; k < kSubframe; k++) {
-            float sum = 0.0f;
-            for (int n = 0; n < 256; n++)
-                sum += t.window[n] * s[n] * t.kernel[n][k];
-            coefficients[sub][k] = sum;
+        // Sample by sample over the 128 sums (each still in sample order),
+        // so that they vectorise.
+        float* sums = coefficients[sub];
+        for (int k = 0; k < kSubframe; k++)
+            sums[k] = 0.0f;
+        for (int n = 0; n < 256; n++) {
+            const float windowed = t.window[n] * s[n];
+            const float* row = t.kernel[n];
+            for (int k = 0; k < kSubframe; k++)
+                sums[k] += windowed * row[k];
         }
         memcpy(handle->state, s + kSubframe, sizeof(float) * kSubframe);
     }

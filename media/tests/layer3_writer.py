@@ -122,9 +122,12 @@ def region_starts(frame, g):
         if g.get("block_type") == 2 and not g.get("mixed"):
             return 3 * sb[(8 + 1) // 3], 576  # region0_count is 8 here
         if g.get("block_type") == 2:
-            if frame["version"] == 1:
+            # MPEG-1 and MPEG 2.5 at long boundary 8, MPEG-2 at long boundary
+            # 6, the end of the long part (mpg123 decodes them so; ffmpeg
+            # reads the MPEG-2 and 2.5 ones differently).
+            if frame["version"] in (1, 25):
                 return lb[8], 576
-            return lb[6] + 2 * (sb[4] - sb[3]), 576
+            return lb[6], 576
         return lb[8], 576
     return lb[g["region0"] + 1], lb[g["region0"] + g["region1"] + 2]
 

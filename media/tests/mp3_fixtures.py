@@ -43,11 +43,12 @@ def granule(rng, frame, gr, ch, block=0, sfc=None, pairs=None, tables=None, gain
         g.update(region0=rng.randrange(8), region1=rng.randrange(4))
         g["table_select"] = tables or [rng.choice([1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 20, 24, 28])
                                        for _ in range(3)]
-    if block == 4 and frame["version"] != 1:
-        # Where region 1 of an MPEG-2 mixed block starts is read differently
-        # by ffmpeg and mpg123 than by us; one table for both regions keeps
-        # these fixtures about the block itself.
-        g["table_select"][1] = g["table_select"][0]
+    # Where region 1 of a mixed block starts: ffmpeg and we disagreed for
+    # MPEG-2 and MPEG 2.5 (we read long boundary 6 plus two short widths),
+    # and mpg123 decided: long boundary 6 (the end of the long part) for
+    # MPEG-2, long boundary 8 as in MPEG-1 for MPEG 2.5. The two regions'
+    # tables differ here, so ffmpeg disagrees with these fixtures and mpg123
+    # judges them.
     if sfc is None:
         sfc = rng.randrange(16 if frame["version"] == 1 else 512)
     g["scalefac_compress"] = sfc
@@ -249,11 +250,14 @@ def main():
         "table-select-0-4-14": table_select_zero(rng),
         "count1-table-b": count1_b(rng),
         "every-codeword": every_codeword(rng),
-    }
-    # Open: we disagree with both ffmpeg and mpg123 here (and at 8 kHz the two
-    # disagree with each other), so these are decoded and reported, not judged.
-    open_cases = {
+        # ffmpeg and we disagreed (we ran four long subbands at 8 kHz, the
+        # long part of its scalefactor bands); mpg123 decided: two, as at
+        # every other rate.
         "mixed-mpeg25-8k": random_stream(rng, 25, 8000, frames=10),
+    }
+    # Open: we disagree with both ffmpeg and mpg123 here (and the two with
+    # each other), so these are decoded and reported, not judged.
+    open_cases = {
         "intensity-mpeg2-scale0": mpeg2_intensity(rng, 0),
         "intensity-mpeg2-scale1": mpeg2_intensity(rng, 1),
         "intensity-mpeg2-rows": mpeg2_rows(rng, True),

@@ -2,6 +2,9 @@
 // packet type 0 carry the AudioSpecificConfig, type 1 raw access units), and
 // writes the interleaved float PCM (f32le, 16-bit scale) to a file.
 //   aac_decode_tool IN OUT [--channels N] [--conceal] [--verbose]
+//                          [--sbr-complex | --sbr-low-power]
+// The two SBR switches force every SBR channel through one mode (channel
+// pairs run in the low-power mode otherwise).
 #include "media/aac/AacDecoder.h"
 #include "media/aac/tests/AacTestFiles.h"
 #include "vxgc/GCHeap.h"
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   int channels = 6;
   int conceal = 0;
   bool verbose = false;
+  int sbrMode = 0;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--channels") && i + 1 < argc) {
       channels = std::atoi(argv[++i]);
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
       conceal = 1;
     } else if (!std::strcmp(argv[i], "--verbose")) {
       verbose = true;
+    } else if (!std::strcmp(argv[i], "--sbr-complex")) {
+      sbrMode = 1;
+    } else if (!std::strcmp(argv[i], "--sbr-low-power")) {
+      sbrMode = 2;
     }
   }
   VXgc::GCHeap::initEntryLock();
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
     AacDecoder dec;
     AacDecoderOptions options{0, channels, 1, conceal};
     dec.SetOptions(&options);
+    dec.ForceSbrModeForTest(sbrMode);
     if (data.size() > 9 && !std::memcmp(data.data(), "FLV", 3)) {
       size_t pos = Be(&data[5], 4) + 4;
       while (pos + 11 <= data.size()) {

@@ -70,17 +70,19 @@ inline std::vector<int> ExtendedPsData(const std::vector<int>& psBits) {
   return w.bits;
 }
 
-// The default header (start 5, stop 0) and one single-channel frame of
-// constant envelope values, with `ps` bytes as a parametric stereo block of
-// its extended data when given.
-inline std::vector<int> SbrSingleChannelBits(int coreRate, bool header, const std::uint8_t* ps = nullptr,
-                                             std::size_t psCount = 0) {
+// The default header (start 5, stop 0) and one frame of constant envelope
+// values: a single channel, with `ps` bytes as a parametric stereo block of
+// its extended data when given, or an uncoupled channel pair whose two
+// channels carry the same values.
+inline std::vector<int> SbrFrameBits(int coreRate, bool header, bool pair, const std::uint8_t* ps = nullptr,
+                                     std::size_t psCount = 0) {
   aac::SbrHeader h{};
   h.numTimeSlots = 16;
   h.sbrRate = 2 * coreRate;
   h.ampRes = 1, h.startFreq = 5, h.freqScale = 2, h.alterScale = 1, h.noiseBands = 2;
   aac::SbrFrequencyTables t{};
   aac::SbrBuildTables(h, t);
+  const int channels = pair ? 2 : 1;
   BitWriter w;
   w.Put(header, 1);
   if (header) {
@@ -92,25 +94,40 @@ inline std::vector<int> SbrSingleChannelBits(int coreRate, bool header, const st
     w.Put(0, 2);   // no extra headers: the defaults
   }
   w.Put(0, 1);     // no data_extra
-  w.Put(0, 2);     // FIXFIX
-  w.Put(0, 2);     // one envelope
-  w.Put(1, 1);     // high resolution
-  w.Put(0, 1);     // envelope frequency-coded
-  w.Put(0, 1);     // noise frequency-coded
-  for (int b = 0; b < t.numNoise; ++b) {
-    w.Put(0, 2);   // no inverse filtering
+  if (pair) {
+    w.Put(0, 1);   // not coupled
+  }
+  for (int c = 0; c < channels; ++c) {
+    w.Put(0, 2);   // FIXFIX
+    w.Put(0, 2);   // one envelope
+    w.Put(1, 1);   // high resolution
+  }
+  for (int c = 0; c < channels; ++c) {
+    w.Put(0, 1);   // envelope frequency-coded
+    w.Put(0, 1);   // noise frequency-coded
+  }
+  for (int c = 0; c < channels; ++c) {
+    for (int b = 0; b < t.numNoise; ++b) {
+      w.Put(0, 2);  // no inverse filtering
+    }
   }
   const codec_tables::HuffmanCode& zeroEnv = sbr_tables::sbr_huffman_f_env_1_5dB[60];
-  w.Put(40, 7);
-  for (int b = 1; b < t.numHigh; ++b) {
-    w.Put(zeroEnv.code, zeroEnv.length);
+  for (int c = 0; c < channels; ++c) {
+    w.Put(40, 7);
+    for (int b = 1; b < t.numHigh; ++b) {
+      w.Put(zeroEnv.code, zeroEnv.length);
+    }
   }
   const codec_tables::HuffmanCode& zeroNoise = sbr_tables::sbr_huffman_f_env_3_0dB[31];
-  w.Put(10, 5);
-  for (int b = 1; b < t.numNoise; ++b) {
-    w.Put(zeroNoise.code, zeroNoise.length);
+  for (int c = 0; c < channels; ++c) {
+    w.Put(10, 5);
+    for (int b = 1; b < t.numNoise; ++b) {
+      w.Put(zeroNoise.code, zeroNoise.length);
+    }
   }
-  w.Put(0, 1);     // no sinusoids
+  for (int c = 0; c < channels; ++c) {
+    w.Put(0, 1);   // no sinusoids
+  }
   if (ps) {
     BitWriter block;
     block.AppendBytes(ps, psCount);
@@ -119,6 +136,11 @@ inline std::vector<int> SbrSingleChannelBits(int coreRate, bool header, const st
     w.Put(0, 1);
   }
   return w.bits;
+}
+
+inline std::vector<int> SbrSingleChannelBits(int coreRate, bool header, const std::uint8_t* ps = nullptr,
+                                             std::size_t psCount = 0) {
+  return SbrFrameBits(coreRate, header, false, ps, psCount);
 }
 
 // An SBR extension payload as the fill element carries it: the type nibble

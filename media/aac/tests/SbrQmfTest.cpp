@@ -1,6 +1,6 @@
-// The QMF banks: analysis followed by synthesis without SBR bands gives back
-// the core signal at twice the rate, delayed; silence stays silence; bands
-// at or above usb have no effect.
+// The QMF banks, complex and real-valued (low-power): analysis followed by
+// synthesis without SBR bands gives back the core signal at twice the rate,
+// delayed; silence stays silence; bands at or above usb have no effect.
 #include "media/aac/SbrQmf.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,10 @@
 
 namespace {
 
-TEST(SbrQmf, AnalysisThenSynthesisReconstructsTheCoreUpsampled) {
+class SbrQmfModes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SbrQmfModes, AnalysisThenSynthesisReconstructsTheCoreUpsampled) {
+  const bool lowPower = GetParam();
   aac::SbrAnalysisBank analysis;
   aac::SbrSynthesisBank synthesis;
   const int slots = 200;
@@ -21,11 +24,11 @@ TEST(SbrQmf, AnalysisThenSynthesisReconstructsTheCoreUpsampled) {
   }
   float re[64] = {}, im[64] = {};
   for (int s = 0; s < slots; ++s) {
-    analysis.Slot(&in[32 * s], re, im);
+    analysis.Slot(&in[32 * s], re, im, lowPower);
     for (int k = 32; k < 64; ++k) {
       re[k] = im[k] = 12345.0f;  // above usb: ignored
     }
-    synthesis.Slot(re, im, 32, &out[64 * s]);
+    synthesis.Slot(re, im, 32, &out[64 * s], lowPower);
   }
   // Find the delay, then compare with the ideal upsampled sine.
   int best = -1;
@@ -45,6 +48,8 @@ TEST(SbrQmf, AnalysisThenSynthesisReconstructsTheCoreUpsampled) {
   EXPECT_EQ(best, 578);
   EXPECT_LT(rms, 10000 * 1e-3) << "delay " << best;
 }
+
+INSTANTIATE_TEST_SUITE_P(ComplexAndLowPower, SbrQmfModes, ::testing::Bool());
 
 TEST(SbrQmf, SilenceStaysSilent) {
   aac::SbrAnalysisBank analysis;

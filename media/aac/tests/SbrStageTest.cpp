@@ -46,6 +46,45 @@ TEST(SbrElementDecoder, WrongCrcIsAFrameErrorWithTheSameOutputLength) {
   }
 }
 
+// Decodes six frames of a sine core through one element decoder in the
+// given test mode; the last frame's first output channel.
+std::vector<float> DecodeSine(bool pair, int mode) {
+  auto dec = std::make_unique<aac::SbrElementDecoder>(22050);
+  dec->ForceModeForTest(mode);
+  std::vector<float> out0(2048), out1(2048);
+  float* out[2] = {out0.data(), out1.data()};
+  for (int frame = 0; frame < 6; ++frame) {
+    const aac::AacSbrPayload p =
+        Payload(aac_test::SbrPayloadBits(13, aac_test::SbrFrameBits(22050, frame == 0, pair)), pair ? 1 : 0);
+    const std::vector<float> core = Sine(1500, 22050, frame);
+    const float* in[2] = {core.data(), pair ? core.data() : nullptr};
+    EXPECT_EQ(dec->Decode(&p, pair ? 2 : 1, false, in, out), pair ? 2 : 1);
+    EXPECT_FALSE(dec->Header().frameError);
+    if (pair) {
+      EXPECT_EQ(out0, out1);  // two channels of the same data
+    }
+  }
+  return out0;
+}
+
+TEST(SbrElementDecoder, ChannelPairsRunInTheLowPowerModeSingleChannelsInTheComplexOne) {
+  const std::vector<float> pair = DecodeSine(true, 0);
+  EXPECT_EQ(pair, DecodeSine(true, 2));
+  EXPECT_NE(pair, DecodeSine(true, 1));
+  const std::vector<float> single = DecodeSine(false, 0);
+  EXPECT_EQ(single, DecodeSine(false, 1));
+  EXPECT_EQ(single, DecodeSine(true, 1));
+  // Both modes shape the high band to the same envelope; the noise floor
+  // differs sample by sample (the real mode takes the real part of the
+  // noise table) but not in level.
+  double complexEnergy = 0.0, realEnergy = 0.0;
+  for (int n = 0; n < 2048; ++n) {
+    complexEnergy += double(single[n]) * single[n];
+    realEnergy += double(pair[n]) * pair[n];
+  }
+  EXPECT_NEAR(10 * std::log10(realEnergy / complexEnergy), 0.0, 0.5);
+}
+
 TEST(AacSbrStage, LfeIsUpsampledWithoutSbrBands) {
   aac::AacSbrStage stage(22050, 2);
   const aac::AacSbrPayload sce = Payload(aac_test::SbrPayloadBits(13, aac_test::SbrSingleChannelBits(22050, true)));

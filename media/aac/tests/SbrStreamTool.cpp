@@ -14,7 +14,8 @@
 // (the default header, one FIXFIX envelope of constant values, no noise,
 // no inverse filtering), and with "plain": "invf", "noise", "values"
 // (random values), "smooth", "interp0", "limiter", "linear" (linear band
-// scale), "start10" (start and stop bands 10 and 9). "ps" adds parametric
+// scale), "start10" (start and stop bands 10 and 9), and "start=N",
+// "stop=N", "alter=N", "limbands=N", "limgains=N" for those fields. "ps" adds parametric
 // stereo data to every payload: random IID and ICC in 10 and 20 bands (and
 // 34 with "ps34"), coarse and fine IID, both frame classes, header changes
 // and extension bytes; values stay inside their ranges.
@@ -84,6 +85,11 @@ public:
 private:
   int Rand(int n) { return static_cast<int>(m_rng() % static_cast<unsigned>(n)); }
   bool Has(const char* option) const { return std::strstr(m_options, option) != nullptr; }
+  // The number after "NAME=" in the options, or `otherwise`.
+  int Value(const char* name, int otherwise) const {
+    const char* at = std::strstr(m_options, name);
+    return at && at[std::strlen(name)] == '=' ? std::atoi(at + std::strlen(name) + 1) : otherwise;
+  }
 
   void NewHeader() {
     SbrHeader h{};
@@ -112,10 +118,13 @@ private:
         h.startFreq = 10;
         h.stopFreq = 9;
       }
+      h.startFreq = Value("start", h.startFreq);
+      h.stopFreq = Value("stop", h.stopFreq);
+      h.alterScale = Value("alter", h.alterScale);
       SbrBuildTables(h, m_t);
       h.ampRes = 0;
-      h.limiterBands = Has("limiter") ? Rand(4) : 2;
-      h.limiterGains = Has("limiter") ? Rand(4) : 2;
+      h.limiterBands = Has("limiter") ? Rand(4) : Value("limbands", 2);
+      h.limiterGains = Has("limiter") ? Rand(4) : Value("limgains", 2);
       h.interpolFreq = Has("interp0") ? 0 : 1;
       h.smoothingMode = Has("smooth") ? 0 : 1;
       m_h = h;
@@ -219,9 +228,13 @@ private:
       dfNoise[q] = (q == 0 && tablesChanged) ? 0 : Rand(2);
       w.Put(dfNoise[q], 1);
     }
+    std::fprintf(m_log, "  inverse filtering");
     for (int b = 0; b < m_t.numNoise; ++b) {
-      w.Put(m_plain && !Has("invf") ? 0 : Rand(4), 2);
+      const int mode = m_plain && !Has("invf") ? 0 : Rand(4);
+      w.Put(mode, 2);
+      std::fprintf(m_log, " %d", mode);
     }
+    std::fprintf(m_log, "\n");
     // Envelopes, mirroring the decoder's delta decoding.
     const int top = ampResUsed ? 18 : 36;
     const HuffmanCode* timeBook = ampResUsed ? sbr_huffman_t_env_3_0dB : sbr_huffman_t_env_1_5dB;

@@ -69,7 +69,13 @@ TEST(SbrTables, PatchesAndLimiterBandsForEveryValidHeader) {
             for (int lb = 0; lb < 4; ++lb) {
               if (aac::SbrBuildLimiterTable(t, p, lb) == 0) {
                 EXPECT_EQ(t.limiter[0], 0);
-                EXPECT_EQ(t.limiter[t.numLimiter], t.usb - t.kx);
+                // The limiter bands end at usb when the patches reach it;
+                // otherwise usb may be dropped as no patch border.
+                if (lb == 0 || next == t.usb) {
+                  EXPECT_EQ(t.limiter[t.numLimiter], t.usb - t.kx);
+                } else {
+                  EXPECT_LE(t.limiter[t.numLimiter], t.usb - t.kx);
+                }
               }
             }
           }
@@ -78,6 +84,30 @@ TEST(SbrTables, PatchesAndLimiterBandsForEveryValidHeader) {
     }
   }
   EXPECT_GT(headers, 100);
+}
+
+TEST(SbrTables, LimiterBandsEndWithThePatchesWhenAShortLastPatchIsDropped) {
+  // 44100 Hz, linear bands from 19 to 47: the patches cover 19..36 and
+  // 37..45, the one-band patch at 46 is dropped. Band 47 is then no patch
+  // border and the limiter bands end at 45 (other decoders leave bands 45
+  // and 46 silent there).
+  aac::SbrHeader h = DefaultHeader(44100);
+  h.startFreq = 10;
+  h.stopFreq = 9;
+  h.freqScale = 0;
+  h.alterScale = 0;
+  aac::SbrFrequencyTables t{};
+  ASSERT_EQ(aac::SbrBuildTables(h, t), 0);
+  ASSERT_EQ(t.kx, 19);
+  ASSERT_EQ(t.usb, 47);
+  aac::SbrPatches p{};
+  ASSERT_EQ(aac::SbrBuildPatches(t, 44100, p), 0);
+  ASSERT_EQ(p.numPatches, 2);
+  EXPECT_EQ(p.targetStart[1] + p.numBands[1], 46);
+  ASSERT_EQ(aac::SbrBuildLimiterTable(t, p, 2), 0);
+  EXPECT_EQ(std::vector<int>(t.limiter, t.limiter + t.numLimiter + 1), (std::vector<int>{0, 4, 10, 18, 26}));
+  ASSERT_EQ(aac::SbrBuildLimiterTable(t, p, 0), 0);
+  EXPECT_EQ(std::vector<int>(t.limiter, t.limiter + t.numLimiter + 1), (std::vector<int>{0, 28}));
 }
 
 struct Bits {

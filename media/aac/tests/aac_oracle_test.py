@@ -56,9 +56,9 @@ class Decoders:
     def __init__(self, tool, tmp):
         self.tool, self.tmp = tool, tmp
 
-    def ours(self, path, channels=6, suffix=""):
+    def ours(self, path, channels=6, suffix="", extra=()):
         out = os.path.join(self.tmp, os.path.basename(path) + suffix + ".ours")
-        run([self.tool, path, out, "--channels", str(channels)])
+        run([self.tool, path, out, "--channels", str(channels), *extra])
         return load(out)
 
     def ffmpeg(self, path):
@@ -91,17 +91,18 @@ def compare(ours, ref, channels, ref_channels, lag, order=None):
 # both oracles; ffmpeg writes such streams as two identical channels, faad
 # too). Ours must agree with each oracle at least as well as the two agree
 # with each other (twice their RMS difference plus 0.05 LSB) and never
-# below level K = 14. The random streams (variable grids, random headers)
-# are reported but not yet held to the limit: see the README.
+# below level K = 14. sbr_limiter_end_22050 has patches that end below usb
+# and limiter bands that end below the patches.
 SBR = {
     "sbr_plain_22050.aac": True,
     "sbr_grid_24000.aac": True,
     "sbr_invf_16000.aac": True,
     "sbr_limiter_22050.aac": True,
     "sbr_noise_22050.aac": True,
-    "sbr_random_22050.aac": False,
-    "sbr_random_24000.aac": False,
-    "sbr_linear_22050.aac": False,
+    "sbr_random_22050.aac": True,
+    "sbr_random_24000.aac": True,
+    "sbr_linear_22050.aac": True,
+    "sbr_limiter_end_22050.aac": True,
 }
 # Lags of the oracles' outputs behind ours: our decoder drops the first frame
 # and 1069 more samples; ffmpeg drops nothing and faad the first frame.
@@ -111,6 +112,7 @@ SBR_LAG_FFMPEG, SBR_LAG_FAAD = 3117, 1069
 PS = {
     "ps_plain_22050.aac": True,
     "ps_grid_24000.aac": True,
+    # Random PS data: ffmpeg differs from faad (K = 10); ours agrees with faad.
     "ps_random_24000.aac": False,
 }
 PS_LAG_FFMPEG, PS_LAG_FAAD = 3970, 1922
@@ -133,6 +135,22 @@ def sbr_figures(ours, ff, fa, channels=1, lag_ffmpeg=SBR_LAG_FFMPEG, lag_faad=SB
                 pairs[key][0] += d * d
                 pairs[key][1] = max(pairs[key][1], abs(d))
     return n, {k: (math.sqrt(v[0] / max(n * channels, 1)), v[1]) for k, v in pairs.items()}
+
+
+def segmental_snr(ours, ff, lag, block=1024):
+    """Mean SNR in dB over blocks of a mono result against ffmpeg's first
+    channel; blocks below -90 dBFS in the reference are left out."""
+    n = min(len(ours), len(ff) // 2 - lag) - 2048
+    segments = []
+    for start in range(0, n - block, block):
+        sig = err = 0.0
+        for i in range(start, start + block):
+            b = 32768.0 * ff[2 * (i + lag)]
+            sig += b * b
+            err += (ours[i] - b) ** 2
+        if sig > block * 1.0:
+            segments.append(10 * math.log10(sig / max(err, 1e-12)))
+    return sum(segments) / len(segments) if segments else 0.0
 
 
 def fft(x):
@@ -251,6 +269,16 @@ def main():
                       f"{'' if ok else ('  FAIL' if strict else '  (reported only)')}")
                 if strict and not ok:
                     failures.append(f"{name} against {oracle}")
+            if channels == 1:
+                # Channel pairs run in the low-power mode, which neither
+                # oracle has: forced onto these single channels it must keep
+                # a segmental SNR of 35 dB against ffmpeg.
+                path_lp = dec.ours(path, suffix=".lp", extra=("--sbr-low-power",))
+                snr = segmental_snr(path_lp, dec.ffmpeg(path), lag_ffmpeg)
+                print(f"{name:22} low-power against ffmpeg: segmental SNR {snr:.2f} dB"
+                      f"{'' if snr >= 35 else '  FAIL'}")
+                if snr < 35:
+                    failures.append(f"{name} low-power")
 
     if failures:
         print("FAILED: " + ", ".join(failures))
