@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CharacterBits;
 class ScriptPlayer;
 
 enum CharacterType : int32_t {
@@ -99,6 +100,7 @@ struct CharacterDef {
             // never be read before its tag.
             int32_t tagStart;
             uint8_t longHeader;
+            CharacterBits* bits; // the pixel store, decoded on demand; owned
         } bits;
         struct {
             uint8_t flags;

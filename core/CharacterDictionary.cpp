@@ -2,6 +2,7 @@
 
 #include "core/ScriptPlayer.h"
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
 #include "core/SwfTags.h"
 
@@ -69,6 +70,10 @@ void CharacterDef::FreeData()
     if (m_type == kCharFont) {
         FreeBytes(const_cast<char*>(m_payload.font.name));
         m_payload.font.name = nullptr;
+    }
+    if (m_type == kCharBits) {
+        delete m_payload.bits.bits;
+        m_payload.bits.bits = nullptr;
     }
 }
 
@@ -378,6 +383,8 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         return true;
     }
     case stagJPEGTables:
+        ReadJpegTablesTag(owner, s);
+        return true;
     case stagDefineFontAlignZones:
     case stagImportAssets2:
     case stagEnableDebugger2:
@@ -435,10 +442,12 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         break;
     }
     case kCharBits:
-        // The header's real position and form, so that nothing is ever read
-        // before the tag.
-        c->m_payload.bits.tagStart = s.tagStart;
-        c->m_payload.bits.longHeader = s.pos - s.tagStart >= 8 ? 1 : 0;
+        DefineBitmapCharacter(owner, c, s);
+        if (s.error) {
+            c->m_data = s.pos;
+            c->m_length = 0;
+            return true; // the entry stays, the movie's scripts stop
+        }
         break;
     case kCharSound: {
         auto& sound = c->m_payload.sound;

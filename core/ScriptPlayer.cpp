@@ -1,5 +1,6 @@
 #include "core/ScriptPlayer.h"
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
 #include "core/LoadedImageSize.h"
 #include "core/Mp3Scan.h"
@@ -71,7 +72,8 @@ ScriptPlayer::ScriptPlayer(CorePlayer* player)
       m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
       m_maxMovieSize(kDefaultMaxMovieSize), m_decompressor(nullptr), m_handle(nullptr), m_characters(),
       m_totalReceived(0), m_sniff(nullptr), m_sniffLength(0), m_sniffCapacity(0), m_expectedTotal(0),
-      m_unknownTypeTraced(0), m_debugId(), m_exportNames(15), m_fontNames(15), m_font4Names(15)
+      m_unknownTypeTraced(0), m_debugId(), m_exportNames(15), m_fontNames(15), m_font4Names(15),
+      m_jpegTables(nullptr)
 {
     for (StringHashTable* t : {&m_exportNames, &m_fontNames, &m_font4Names})
         t->m_flags = StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys;
@@ -110,6 +112,8 @@ void ScriptPlayer::Reset()
         m_font4Names.RemoveAll();
     }
     DestroyDecompressor();
+    DestroyJpegTables(m_jpegTables);
+    m_jpegTables = nullptr;
     m_stream.Detach();
     m_capacity = 0;
     m_flags = static_cast<uint16_t>((m_flags & ~0x0070) | 0x0007);

@@ -25,6 +25,7 @@
 
 class CorePlayer;
 class ScriptPlayer;
+struct JpegTables;
 
 // Status values of a timeline.
 enum MovieStatus : int16_t {
@@ -311,6 +312,7 @@ public:
     StringHashTable m_exportNames; // ExportAssets: name -> entry
     StringHashTable m_fontNames;  // DefineFont, DefineFont2/3, DefineFontInfo
     StringHashTable m_font4Names; // DefineFont4
+    JpegTables* m_jpegTables;     // the first JPEGTables tag's, for DefineBits images
 
 private:
     void ClassifySniffData();

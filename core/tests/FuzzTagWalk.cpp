@@ -1,9 +1,11 @@
 // Walks arbitrary tag streams behind a fixed, valid header: every
 // definition handler, the placement tags and the label walks, with the
-// dictionary they fill. The input is the movie body after the header.
+// dictionary they fill, and the decoding of every bitmap defined. The input
+// is the movie body after the header.
 
 #include "core/tests/FuzzPlatformPlayer.h"
 
+#include "core/BitmapDefinitions.h"
 #include "core/ScriptPlayer.h"
 
 #include <cstdint>
@@ -44,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         movie->GetFrameLabel(1);
         movie->FindFrameLabel("x", 0, true);
+        movie->ForEachCharacter([](CharacterDef* c) {
+            if (CharacterBits* bits = CharacterBitsOf(c))
+                bits->DecodeNow(false);
+        });
         player->SetScriptAbort(false);
         delete movie;
     });

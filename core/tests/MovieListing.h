@@ -7,6 +7,7 @@
 
 #include "core/CorePlayer.h"
 #include "core/ScriptPlayer.h"
+#include "core/SwfWriter.h"
 #include "core/SwfTags.h"
 
 #include <algorithm>
@@ -138,6 +139,30 @@ inline void PushInChunks(ScriptPlayer* movie, const std::vector<uint8_t>& file, 
         movie->StreamData(file.data() + at, static_cast<int32_t>(n));
         at += n;
     }
+}
+
+// A small movie written with the bit writer: the header (stage 100 x 50
+// pixels, 24 frames a second), the tags the body writes, and an End tag.
+inline std::vector<uint8_t> Movie(int version, const std::function<void(SwfWriter&)>& body, int frames = 1)
+{
+    SwfWriter w;
+    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
+    w.PutByte(static_cast<uint32_t>(version));
+    w.PutU32(0);
+    w.WriteRect(0, 2000, 0, 1000);
+    w.PutU16(0x1800);
+    w.PutU16(static_cast<uint32_t>(frames));
+    body(w);
+    w.BeginTag(stagEnd, false);
+    w.EndTag();
+    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
+    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
+}
+
+inline void ShowFrame(SwfWriter& w)
+{
+    w.BeginTag(stagShowFrame, false);
+    w.EndTag();
 }
 
 } // namespace movieListing

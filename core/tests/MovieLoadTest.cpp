@@ -7,6 +7,7 @@
 
 #include "core/SwfWriter.h"
 #include "core/tests/Fixtures.h"
+#include "core/tests/MoviePlayerTest.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +24,8 @@ using namespace movieListing;
 
 namespace {
 
-class MovieTest : public PlayerTest {
+class MovieTest : public MoviePlayerTest {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        ASSERT_TRUE(makePlayer());
-    }
-    void TearDown() override
-    {
-        inGC([&] {
-            for (ScriptPlayer* m : movies)
-                delete m;
-        });
-        movies.clear();
-        PlayerTest::TearDown();
-    }
-    ScriptPlayer* NewMovie()
-    {
-        ScriptPlayer* m = nullptr;
-        inGC([&] { m = ScriptPlayer::Create(player); });
-        movies.push_back(m);
-        return m;
-    }
     // Loads a file in chunks and lists it.
     Listing Load(const std::vector<uint8_t>& file, const std::function<size_t()>& next, ScriptPlayer** out = nullptr)
     {
@@ -59,7 +39,6 @@ protected:
             *out = m;
         return l;
     }
-    std::vector<ScriptPlayer*> movies;
 };
 
 // What make_swf_fixtures.sh told the producers.
@@ -236,28 +215,6 @@ TEST_F(MovieTest, CompressedBodyGrowsWithItsOutput)
 }
 
 // A small movie from the bit writer: header, then the tags `body` writes.
-std::vector<uint8_t> Movie(int version, const std::function<void(SwfWriter&)>& body, int frames = 1)
-{
-    SwfWriter w;
-    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
-    w.PutByte(static_cast<uint32_t>(version));
-    w.PutU32(0);
-    w.WriteRect(0, 2000, 0, 1000);
-    w.PutU16(0x1800);
-    w.PutU16(static_cast<uint32_t>(frames));
-    body(w);
-    w.BeginTag(stagEnd, false);
-    w.EndTag();
-    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
-    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
-}
-
-void ShowFrame(SwfWriter& w)
-{
-    w.BeginTag(stagShowFrame, false);
-    w.EndTag();
-}
-
 void Label(SwfWriter& w, const char* text)
 {
     w.BeginTag(stagFrameLabel, false);

@@ -52,3 +52,39 @@ open(sys.argv[3], 'wb').write(b'ZWS' + bytes([version]) + data[4:8]
 PY
   rm "$out/$movie.lzma"
 done
+
+# Bitmap references: every frame's JPEG of the motion-JPEG movie as djpeg
+# decodes it (the tag's data after its id, without the empty marker pair
+# that ffmpeg and older producers put first), and a photo-like JPEG written by
+# cjpeg from an ImageMagick picture, with djpeg's decoding.
+/usr/bin/python3 - "$out/mjpeg.swf" "$out" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+nbits = data[8] >> 3
+pos = 8 + (5 + 4 * nbits + 7) // 8 + 4
+frame = 0
+while pos < len(data):
+    word, = struct.unpack_from('<H', data, pos)
+    code, length = word >> 6, word & 0x3F
+    pos += 2
+    if length == 0x3F:
+        length, = struct.unpack_from('<I', data, pos)
+        pos += 4
+    if code == 21:
+        jpeg = data[pos + 2:pos + length]
+        if jpeg[:4] in (b'\xff\xd9\xff\xd8', b'\xff\xd8\xff\xd9'):
+            jpeg = jpeg[4:]
+        open('%s/mjpeg-frame%d.jpg' % (sys.argv[2], frame), 'wb').write(jpeg)
+        frame += 1
+    if code == 0:
+        break
+    pos += length
+open('%s/mjpeg-frames.txt' % sys.argv[2], 'w').write('%d\n' % frame)
+PY
+for f in "$out"/mjpeg-frame*.jpg; do
+  djpeg -ppm -outfile "${f%.jpg}.ppm" "$f"
+done
+convert -seed 5 -size 37x21 plasma:fractal "$out/photo.ppm"
+cjpeg -quality 80 -outfile "$out/photo.jpg" "$out/photo.ppm"
+djpeg -ppm -outfile "$out/photo-djpeg.ppm" "$out/photo.jpg"
+convert -size 23x17 gradient:red-blue "$out/gradient.png"
