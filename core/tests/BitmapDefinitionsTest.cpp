@@ -82,16 +82,6 @@ void SplitJpeg(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* tables, s
 
 class BitmapTest : public MoviePlayerTest {
 protected:
-    ScriptPlayer* Load(const std::vector<uint8_t>& file)
-    {
-        ScriptPlayer* m = NewMovie();
-        inGC([&] {
-            PushInChunks(m, file, [] { return size_t(1) << 30; });
-            while (m->ProcessTag() == kTagHandled) {
-            }
-        });
-        return m;
-    }
     // The pixels of a bitmap as straight bytes B, G, R, A a row, decoded on
     // demand; empty when nothing decodes.
     std::vector<uint8_t> Pixels(CharacterBits* bits)
@@ -228,7 +218,7 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
         w2.EndTag();
         ShowFrame(w2);
     });
-    ScriptPlayer* m = Load(file);
+    ScriptPlayer* m = LoadAndWalk(file);
     EXPECT_FALSE(player->m_abortScript);
     auto bitsOf = [&](uint16_t id) { return CharacterBitsOf(m->FindCharacter(id)); };
     for (uint16_t id = 1; id <= 6; id++) {
@@ -303,7 +293,7 @@ TEST_F(BitmapTest, LosslessFormatsAndPalettes)
         }
         ShowFrame(w);
     });
-    ScriptPlayer* m = Load(file);
+    ScriptPlayer* m = LoadAndWalk(file);
     EXPECT_FALSE(player->m_abortScript);
     CharacterBits* indexed = CharacterBitsOf(m->FindCharacter(1));
     ASSERT_NE(indexed, nullptr);
@@ -358,7 +348,7 @@ TEST_F(BitmapTest, DamagedBitmapTags)
         w.PutBytes(reinterpret_cast<const uint8_t*>("\xFF\xD8\xFF\xE0\x00"), 5);
         w.EndTag();
     });
-    ScriptPlayer* m = Load(shortTag);
+    ScriptPlayer* m = LoadAndWalk(shortTag);
     ASSERT_NE(m->FindCharacter(1), nullptr);
     EXPECT_EQ(m->FindCharacter(1)->m_type, kCharBits);
     EXPECT_TRUE(player->m_abortScript);
@@ -393,7 +383,7 @@ TEST_F(BitmapTest, DamagedBitmapTags)
         w.EndTag();
         ShowFrame(w);
     });
-    m = Load(broken);
+    m = LoadAndWalk(broken);
     for (uint16_t id = 1; id <= 4; id++) {
         CharacterBits* bits = CharacterBitsOf(m->FindCharacter(id));
         ASSERT_NE(bits, nullptr) << id;

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> ReadFixture(const std::string& name)
+// A whole file's bytes; empty when it cannot be read.
+inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    FILE* f = fopen((std::string(VIREO_SWF_FIXTURE_DIR) + "/" + name).c_str(), "rb");
+    FILE* f = fopen(path.c_str(), "rb");
     if (!f)
         return bytes;
     uint8_t chunk[4096];
@@ -20,4 +21,9 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name)
         bytes.insert(bytes.end(), chunk, chunk + n);
     fclose(f);
     return bytes;
+}
+
+inline std::vector<uint8_t> ReadFixture(const std::string& name)
+{
+    return ReadWholeFile(std::string(VIREO_SWF_FIXTURE_DIR) + "/" + name);
 }

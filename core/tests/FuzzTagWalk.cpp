@@ -1,13 +1,17 @@
 // Walks arbitrary tag streams behind a fixed, valid header: every
 // definition handler, the placement tags and the label walks, with the
-// dictionary they fill, and the decoding of every bitmap defined. The input
-// is the movie body after the header.
+// dictionary they fill, and what reads definitions later: the decoding of
+// every bitmap, the glyph accessors of every font and the records of every
+// static text. The input is the movie body after the header.
 
 #include "core/tests/FuzzPlatformPlayer.h"
 
 #include "core/BitmapDefinitions.h"
+#include "core/FontDefinitions.h"
 #include "core/ScriptPlayer.h"
+#include "core/TextDefinitions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         movie->ForEachCharacter([](CharacterDef* c) {
             if (CharacterBits* bits = CharacterBitsOf(c))
                 bits->DecodeNow(false);
+            for (int32_t i = 0, n = std::min(FontGlyphCount(c), 64); i < n; i++) {
+                int32_t offset, length;
+                uint16_t code;
+                int16_t advance;
+                FontGlyphShape(c, i, &offset, &length);
+                FontGlyphCode(c, i, &code);
+                FontGlyphAdvance(c, i, &advance);
+                FontKerning(c, static_cast<uint16_t>(i), 0);
+                FontZoneOf(c, static_cast<uint16_t>(i));
+            }
+            StaticTextReader reader;
+            if (!reader.Open(c))
+                return;
+            TextRecord record;
+            TextGlyph glyph;
+            while (reader.NextRecord(&record) == StaticTextReader::kRead) {
+                while (reader.NextGlyph(&glyph) == StaticTextReader::kRead) {
+                }
+            }
         });
         player->SetScriptAbort(false);
         delete movie;

@@ -4,6 +4,7 @@
 // with the player.
 
 #include "core/ScriptPlayer.h"
+#include "core/tests/MovieListing.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include <vector>
@@ -31,6 +32,18 @@ protected:
         ScriptPlayer* m = nullptr;
         inGC([&] { m = ScriptPlayer::Create(player); });
         movies.push_back(m);
+        return m;
+    }
+    // A new movie with the whole file pushed and its tags processed to the
+    // end (or the first tag that stops it).
+    ScriptPlayer* LoadAndWalk(const std::vector<uint8_t>& file)
+    {
+        ScriptPlayer* m = NewMovie();
+        inGC([&] {
+            movieListing::PushInChunks(m, file, [] { return size_t(1) << 30; });
+            while (m->ProcessTag() == kTagHandled) {
+            }
+        });
         return m;
     }
 
