@@ -259,12 +259,37 @@ bool FontGlyphShape(const CharacterDef* font, int32_t index, int32_t* offset, in
     return true;
 }
 
+namespace {
+// DefineFont's codes: the code table of its first DefineFontInfo, after the
+// name, the flags (bit 0 wide codes) and, in DefineFontInfo2, the language.
+bool InfoGlyphCode(const CharacterDef* font, int32_t index, uint16_t* code)
+{
+    const auto& f = font->m_payload.font;
+    const uint8_t* movie = font->m_owner ? font->m_owner->MovieData() : nullptr;
+    if (!movie || f.infoData < 0 || f.infoLength < 2)
+        return false;
+    const uint8_t* info = movie + f.infoData;
+    int64_t at = 1 + int64_t(info[0]);
+    if (at + 1 > f.infoLength)
+        return false;
+    const int codeWidth = info[at] & 0x01 ? 2 : 1;
+    at += f.infoTagCode == stagDefineFontInfo2 ? 2 : 1;
+    at += int64_t(index) * codeWidth;
+    if (at + codeWidth > f.infoLength)
+        return false;
+    *code = codeWidth == 2 ? static_cast<uint16_t>(TableEntry(info + at, 0, 2)) : info[at];
+    return true;
+}
+} // namespace
+
 bool FontGlyphCode(const CharacterDef* font, int32_t index, uint16_t* code)
 {
     FontData d;
     const int32_t count = FontGlyphCount(font);
     if (index < 0 || index >= count || !FontDataOf(font, &d))
         return false;
+    if (!d.font2)
+        return InfoGlyphCode(font, index, code);
     const int64_t codeTable = CodeTableOffset(d, count);
     const int64_t at = codeTable + int64_t(index) * d.codeWidth;
     if (codeTable < 0 || at + d.codeWidth > d.length)

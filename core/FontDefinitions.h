@@ -68,8 +68,9 @@ int32_t FontGlyphCount(const CharacterDef* font);
 // false for an index at or past the glyph count or offsets outside the
 // font's data (corrupt).
 bool FontGlyphShape(const CharacterDef* font, int32_t index, int32_t* offset, int32_t* length);
-// The character code of a glyph (DefineFont2/3's code table); false when
-// there is none or it lies outside the font's data.
+// The character code of a glyph (DefineFont2/3's code table, DefineFont's
+// from its DefineFontInfo); false when there is none or it lies outside the
+// font's data.
 bool FontGlyphCode(const CharacterDef* font, int32_t index, uint16_t* code);
 // The layout's advance of a glyph in font units; false without layout.
 bool FontGlyphAdvance(const CharacterDef* font, int32_t index, int16_t* advance);

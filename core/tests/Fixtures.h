@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,4 +28,24 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
 inline std::vector<uint8_t> ReadFixture(const std::string& name)
 {
     return ReadWholeFile(std::string(VIREO_SWF_FIXTURE_DIR) + "/" + name);
+}
+
+// What make_swf_fixtures.sh told the producers (facts.txt): per file, its
+// key=value facts.
+inline std::map<std::string, std::map<std::string, int>> FixtureFacts()
+{
+    std::map<std::string, std::map<std::string, int>> facts;
+    const std::vector<uint8_t> text = ReadFixture("facts.txt");
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string movie, pair;
+        words >> movie;
+        while (words >> pair) {
+            const size_t eq = pair.find('=');
+            facts[movie][pair.substr(0, eq)] = std::stoi(pair.substr(eq + 1));
+        }
+    }
+    return facts;
 }

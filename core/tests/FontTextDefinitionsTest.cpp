@@ -178,6 +178,14 @@ TEST_F(FontTextTest, LayoutTablesAndAlignZones)
         w.PutByte(0x10);
         w.PutByte(0x00);
         w.EndTag();
+        w.BeginTag(stagDefineFontInfo, false); // wide codes
+        w.PutU16(2);
+        w.PutByte(3);
+        w.PutBytes(reinterpret_cast<const uint8_t*>("Old"), 3);
+        w.PutByte(0x01);
+        w.PutU16(0x3042);
+        w.PutU16(0x3044);
+        w.EndTag();
         w.BeginTag(stagDefineFontAlignZones, false);
         w.PutU16(2);
         w.PutByte(0x40);
@@ -222,6 +230,10 @@ TEST_F(FontTextTest, LayoutTablesAndAlignZones)
     ASSERT_TRUE(FontGlyphShape(old, 1, &offset, &length));
     EXPECT_EQ(length, 1);
     EXPECT_FALSE(FontGlyphShape(old, 2, &offset, &length));
+    uint16_t code = 0;
+    ASSERT_TRUE(FontGlyphCode(old, 1, &code));
+    EXPECT_EQ(code, 0x3044);
+    EXPECT_EQ(m->LookupFont("Old", 0, false, false), old);
 }
 
 TEST_F(FontTextTest, CorruptFontsStopTheMovie)

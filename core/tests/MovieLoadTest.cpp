@@ -41,25 +41,6 @@ protected:
     }
 };
 
-// What make_swf_fixtures.sh told the producers.
-std::map<std::string, std::map<std::string, int>> Facts()
-{
-    std::map<std::string, std::map<std::string, int>> facts;
-    const std::vector<uint8_t> text = ReadFixture("facts.txt");
-    std::istringstream in(std::string(text.begin(), text.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string movie, pair;
-        words >> movie;
-        while (words >> pair) {
-            const size_t eq = pair.find('=');
-            facts[movie][pair.substr(0, eq)] = std::stoi(pair.substr(eq + 1));
-        }
-    }
-    return facts;
-}
-
 TEST_F(MovieTest, ChunkedArrivalGivesTheSameMovie)
 {
     for (const char* name : {"video", "mjpeg", "audio"}) {
@@ -87,7 +68,7 @@ TEST_F(MovieTest, ChunkedArrivalGivesTheSameMovie)
 
 TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
 {
-    const auto facts = Facts();
+    const auto facts = FixtureFacts();
     for (const char* name : {"video.swf", "mjpeg.swf"}) {
         const auto& f = facts.at(name);
         ScriptPlayer* m = nullptr;
@@ -590,7 +571,7 @@ TEST_F(MovieTest, LoadedImagesBecomeMovies)
 
 TEST_F(MovieTest, LoadedMp3BecomesASoundMovie)
 {
-    const auto facts = Facts().at("sound.mp3");
+    const auto facts = FixtureFacts().at("sound.mp3");
     const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
     const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
     ScriptPlayer* m = NewMovie();
@@ -911,7 +892,7 @@ TEST_F(MovieTest, SoundStreams)
 TEST_F(MovieTest, SoundDefinitions)
 {
     const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
-    const auto facts = Facts().at("sound.mp3");
+    const auto facts = FixtureFacts().at("sound.mp3");
     const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
     const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w) {
         // An MP3 sound that claims far more samples than its frames hold.

@@ -24,12 +24,16 @@ ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a libmp3lame -b:a 64
 packets=$(ffprobe -v error -count_packets -select_streams a -show_entries stream=nb_read_packets \
   -of default=nw=1:nk=1 "$out/sound.mp3")
 
+# The MP3 stream movie's samples, as ffprobe adds up its packets' durations.
+streamsamples=$(ffprobe -v error -select_streams a -show_entries packet=duration -of csv=p=0 "$out/audio.swf" \
+  | awk '{ n += $1 } END { print n }')
 videopackets=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets \
   -of default=nw=1:nk=1 "$out/video.swf")
 cat > "$out/facts.txt" <<FACTS
 video.swf width=64 height=48 rate=10 frames=10 headerframes=10 videopackets=$videopackets
 mjpeg.swf width=32 height=24 rate=5 frames=5
 sound.mp3 rate=44100 packets=$packets samplesperframe=1152
+audio.swf streamsamples=$streamsamples
 FACTS
 
 for movie in video mjpeg audio; do
