@@ -1,8 +1,9 @@
 // Walks arbitrary tag streams behind a fixed, valid header: every
 // definition handler, the placement tags and the label walks, with the
 // dictionary they fill, and what reads definitions later: the decoding of
-// every bitmap, the glyph accessors of every font and the records of every
-// static text. The input is the movie body after the header.
+// every bitmap, the glyph accessors of every font, the records of every
+// static text and the stream-sound look-ahead. The input is the movie body
+// after the header.
 
 #include "core/tests/FuzzPlatformPlayer.h"
 
@@ -50,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         movie->GetFrameLabel(1);
         movie->FindFrameLabel("x", 0, true);
+        if (SoundStreamState* stream = movie->GetSoundStreamState()) {
+            // The stream look-ahead over the whole tag stream (a complete
+            // movie without an End tag answers 1 at its end every call).
+            stream->lookAheadPos = movie->m_firstTagPos;
+            for (int i = 0; i < 1000 && movie->StreamLookAhead(nullptr) == 1; i++) {
+            }
+        }
         movie->ForEachCharacter([](CharacterDef* c) {
             if (CharacterBits* bits = CharacterBitsOf(c))
                 bits->DecodeNow(false);
