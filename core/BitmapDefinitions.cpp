@@ -168,6 +168,9 @@ bool CharacterBits::DecodeNow(bool headerOnly)
     mutex.Unlock();
     if (pixels || wrapsExternal)
         return true;
+    UsageList* list = usageEntry ? usageEntry->list : nullptr;
+    if (m_decodeFailed && (!list || list->tick == m_failedTick))
+        return false;
     FreePixels(false); // a stale palette
     bool reportCorrupt = false;
     const bool ok = Decode(headerOnly, &reportCorrupt);
@@ -175,6 +178,8 @@ bool CharacterBits::DecodeNow(bool headerOnly)
     holderCount = holders;
     if (reportCorrupt && m_player)
         m_player->AbortScriptCorruptData();
+    m_decodeFailed = !ok || (!headerOnly && !pixels);
+    m_failedTick = list ? list->tick : 0;
     if (!ok)
         return false;
     if (pixels && usageEntry)

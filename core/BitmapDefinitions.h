@@ -58,6 +58,11 @@ public:
     StreamBuffer* m_tagBuffer;   // one reference
     int32_t m_tagStart;
     int32_t m_tagEnd;
+    // A tag that could not be decoded is tried again at most once per tick
+    // of the usage list (never without one): readers ask for pixels at
+    // every pixel they read.
+    bool m_decodeFailed = false;
+    uint32_t m_failedTick = 0;
 
 private:
     CharacterBits() = default;

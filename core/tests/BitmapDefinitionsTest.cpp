@@ -192,6 +192,10 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
         w2.PutU16(2);
         PutVector(w2, jpeg);
         w2.EndTag();
+        w2.BeginTag(stagDefineBits, true); // the shared tables serve again
+        w2.PutU16(7);
+        PutVector(w2, image);
+        w2.EndTag();
         w2.BeginTag(stagDefineBitsJPEG3, true);
         w2.PutU16(3);
         w2.PutU32(static_cast<uint32_t>(jpeg.size()));
@@ -225,7 +229,17 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
         ASSERT_NE(bitsOf(id), nullptr) << id;
         EXPECT_EQ(bitsOf(id)->pixels, nullptr) << id; // nothing decoded at definition
     }
-    for (uint16_t id : {1, 2, 4, 5}) {
+    // The header alone: size and format, no pixels.
+    for (uint16_t id : {1, 3, 5}) {
+        CharacterBits* bits = bitsOf(id);
+        inGC([&] { EXPECT_TRUE(bits->DecodeNow(true)) << id; });
+        EXPECT_EQ(bits->width, w) << id;
+        EXPECT_EQ(bits->height, h) << id;
+        EXPECT_EQ(bits->format, kBits32) << id;
+        EXPECT_EQ(bits->hasAlpha, id == 3) << id;
+        EXPECT_EQ(bits->pixels, nullptr) << id;
+    }
+    for (uint16_t id : {1, 2, 4, 5, 7}) {
         SCOPED_TRACE(id);
         ExpectPpmPixels(bitsOf(id), ppm, kOpaque);
         EXPECT_FALSE(bitsOf(id)->hasAlpha);
@@ -391,6 +405,30 @@ TEST_F(BitmapTest, DamagedBitmapTags)
         EXPECT_EQ(bits->pixels, nullptr) << id;
     }
     player->SetScriptAbort(false);
+
+    // A damaged Huffman table is corrupt data, reported once: readers that
+    // ask again (at every pixel they read) do not decode again.
+    std::vector<uint8_t> jpeg = ReadFixture("photo.jpg");
+    size_t dht = 2;
+    while (dht + 21 < jpeg.size() && !(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4))
+        dht++;
+    ASSERT_LT(dht + 21, jpeg.size());
+    memset(&jpeg[dht + 5], 0xFF, 16); // code counts far above 256
+    m = LoadAndWalk(Movie(8, [&](SwfWriter& w) {
+        w.BeginTag(stagDefineBitsJPEG2, true);
+        w.PutU16(1);
+        PutVector(w, jpeg);
+        w.EndTag();
+        ShowFrame(w);
+    }));
+    EXPECT_FALSE(player->m_abortScript);
+    CharacterBits* bits = CharacterBitsOf(m->FindCharacter(1));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_TRUE(Pixels(bits).empty());
+    EXPECT_TRUE(player->m_abortScript);
+    player->SetScriptAbort(false);
+    EXPECT_TRUE(Pixels(bits).empty());
+    EXPECT_FALSE(player->m_abortScript);
 }
 
 } // namespace
