@@ -5,6 +5,7 @@
 // stream to its end, the control tags and decoded placements of each frame.
 // Two loads of the same movie are the same when their listings are.
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
 #include "core/ScriptPlayer.h"
 #include "core/SwfWriter.h"
@@ -92,6 +93,9 @@ inline std::string DictionaryLine(const CharacterDef* c)
                        c->m_payload.video.height, c->m_payload.video.codec);
     if (c->m_type == kCharSound)
         line += Format(" format=0x%02x samples=%u", c->m_payload.sound.format, c->m_payload.sound.sampleCount);
+    // A bitmap's size as its header gives it (no pixels are decoded).
+    if (CharacterBits* bits = CharacterBitsOf(c); bits && bits->DecodeNow(true))
+        line += Format(" size=%dx%d alpha=%d", bits->width, bits->height, bits->hasAlpha ? 1 : 0);
     if (c->m_type == kCharFont && c->m_payload.font.name)
         line += Format(" font=%s flags=0x%02x", c->m_payload.font.name, c->m_payload.font.flags);
     return line + "\n";

@@ -111,6 +111,11 @@ TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
     // Motion JPEG: a bitmap per frame, placed and removed.
     const Listing j = Load(ReadFixture("mjpeg.swf"), [] { return size_t(1) << 30; });
     EXPECT_NE(j.dictionary.find(" bits tag=0"), std::string::npos);
+    const auto& mjpeg = facts.at("mjpeg.swf");
+    EXPECT_NE(j.dictionary.find(" size=" + std::to_string(mjpeg.at("width")) + "x" + std::to_string(mjpeg.at("height")) +
+                                " alpha=0"),
+              std::string::npos)
+        << j.dictionary;
     EXPECT_NE(j.frames.find("  place depth="), std::string::npos);
     EXPECT_NE(j.frames.find("  remove depth="), std::string::npos);
     // The MP3 stream movie: a stream head and blocks.
