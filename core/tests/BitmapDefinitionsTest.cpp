@@ -7,6 +7,7 @@
 #include "core/tests/MovieListing.h"
 
 #include "core/BitmapDefinitions.h"
+#include "core/GifDecoder.h"
 #include "core/PngDecoder.h"
 #include "core/tests/Fixtures.h"
 #include "core/tests/MoviePlayerTest.h"
@@ -176,6 +177,8 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
     // DefineBits data sometimes starts with an end- and start-of-image pair.
     image.insert(image.begin(), {0xFF, 0xD9, 0xFF, 0xD8});
     const std::vector<uint8_t> png = ReadFixture("gradient.png");
+    const std::vector<uint8_t> gif = ReadFixture("gradient.gif");
+    ASSERT_FALSE(gif.empty());
 
     const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w2) {
         w2.BeginTag(stagJPEGTables, true);
@@ -220,12 +223,16 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
         w2.PutU32(static_cast<uint32_t>(png.size()));
         PutVector(w2, png);
         w2.EndTag();
+        w2.BeginTag(stagDefineBitsJPEG2, true); // GIF data
+        w2.PutU16(8);
+        PutVector(w2, gif);
+        w2.EndTag();
         ShowFrame(w2);
     });
     ScriptPlayer* m = LoadAndWalk(file);
     EXPECT_FALSE(player->m_abortScript);
     auto bitsOf = [&](uint16_t id) { return CharacterBitsOf(m->FindCharacter(id)); };
-    for (uint16_t id = 1; id <= 6; id++) {
+    for (uint16_t id = 1; id <= 8; id++) {
         ASSERT_NE(bitsOf(id), nullptr) << id;
         EXPECT_EQ(bitsOf(id)->pixels, nullptr) << id; // nothing decoded at definition
     }
@@ -248,17 +255,33 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
     ExpectPpmPixels(bitsOf(3), ppm, alphaAt);
     EXPECT_TRUE(bitsOf(3)->hasAlpha);
 
-    // The PNG path gives what the PNG decoder gives for the file itself.
-    BitmapBits reference;
-    BitmapImageStore store(&reference);
+    // The PNG and GIF paths give what their decoders give for the files
+    // themselves.
+    BitmapBits reference, gifReference;
+    BitmapImageStore store(&reference), gifStore(&gifReference);
     inGC([&] {
         PngDecoder direct(png.data(), static_cast<int32_t>(png.size()), &store, player);
         ASSERT_TRUE(direct.ReadHeader());
         ASSERT_TRUE(direct.Decode(false));
+        GifDecoder directGif(gif.data(), static_cast<int32_t>(gif.size()), &gifStore, player);
+        ASSERT_TRUE(directGif.ReadHeader());
+        ASSERT_TRUE(directGif.ReadFrame());
     });
     const std::vector<uint8_t> fromTag = Pixels(bitsOf(6));
     ASSERT_EQ(fromTag.size(), size_t(4) * 23 * 17);
     EXPECT_EQ(memcmp(fromTag.data(), reference.pixels, fromTag.size()), 0);
+    CharacterBits* gifBits = bitsOf(8);
+    inGC([&] {
+        gifBits->AcquirePixels(false);
+        ASSERT_NE(gifBits->lockedPixels, nullptr);
+        EXPECT_EQ(gifBits->format, kBitsIndexed8);
+        ASSERT_EQ(gifBits->width, 19);
+        ASSERT_EQ(gifBits->height, 13);
+        EXPECT_EQ(memcmp(gifBits->lockedPixels, gifReference.pixels, size_t(gifBits->rowBytes) * 13), 0);
+        ASSERT_NE(gifBits->palette, nullptr);
+        EXPECT_EQ(memcmp(gifBits->palette, gifReference.palette, sizeof(BitsPalette)), 0);
+        gifBits->ReleasePixels();
+    });
 
     // Freed pixels come back the same from the kept tag.
     const std::vector<uint8_t> before = Pixels(bitsOf(3));
