@@ -36,7 +36,7 @@ struct Ppm {
 Ppm ReadPpm(const std::string& name)
 {
     Ppm ppm;
-    const std::vector<uint8_t> file = ReadFixture(name);
+    const std::vector<uint8_t> file = ReadReference(name);
     int maxval = 0, used = 0;
     if (sscanf(reinterpret_cast<const char*>(file.data()), "P6 %d %d %d%n", &ppm.width, &ppm.height, &maxval,
                &used) != 3 ||
@@ -131,7 +131,7 @@ TEST_F(BitmapTest, MotionJpegFramesEqualDjpeg)
     // at the next: decode each definition as it arrives.
     ScriptPlayer* m = NewMovie();
     inGC([&] { PushInChunks(m, ReadFixture("mjpeg.swf"), [] { return size_t(1) << 30; }); });
-    const int frames = std::stoi(std::string(reinterpret_cast<const char*>(ReadFixture("mjpeg-frames.txt").data()), 1));
+    const int frames = std::stoi(std::string(reinterpret_cast<const char*>(ReadReference("mjpeg-frames.txt").data()), 1));
     int seen = 0;
     for (;;) {
         int result = 0;
@@ -157,7 +157,7 @@ TEST_F(BitmapTest, MotionJpegFramesEqualDjpeg)
 
 TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
 {
-    const std::vector<uint8_t> jpeg = ReadFixture("photo.jpg");
+    const std::vector<uint8_t> jpeg = ReadReference("photo.jpg");
     const Ppm ppm = ReadPpm("photo-djpeg.ppm");
     ASSERT_FALSE(jpeg.empty());
     ASSERT_GT(ppm.width, 0);
@@ -176,8 +176,8 @@ TEST_F(BitmapTest, EveryBitmapTagDecodesOnDemand)
     SplitJpeg(jpeg, &tables, &image);
     // DefineBits data sometimes starts with an end- and start-of-image pair.
     image.insert(image.begin(), {0xFF, 0xD9, 0xFF, 0xD8});
-    const std::vector<uint8_t> png = ReadFixture("gradient.png");
-    const std::vector<uint8_t> gif = ReadFixture("gradient.gif");
+    const std::vector<uint8_t> png = ReadReference("gradient.png");
+    const std::vector<uint8_t> gif = ReadReference("gradient.gif");
     ASSERT_FALSE(gif.empty());
 
     const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w2) {
@@ -431,7 +431,7 @@ TEST_F(BitmapTest, DamagedBitmapTags)
 
     // A damaged Huffman table is corrupt data, reported once: readers that
     // ask again (at every pixel they read) do not decode again.
-    std::vector<uint8_t> jpeg = ReadFixture("photo.jpg");
+    std::vector<uint8_t> jpeg = ReadReference("photo.jpg");
     size_t dht = 2;
     while (dht + 21 < jpeg.size() && !(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4))
         dht++;

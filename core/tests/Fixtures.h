@@ -30,6 +30,12 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name)
     return ReadWholeFile(std::string(VIREO_SWF_FIXTURE_DIR) + "/" + name);
 }
 
+// The references made beside the movies (decoded frames, test images).
+inline std::vector<uint8_t> ReadReference(const std::string& name)
+{
+    return ReadWholeFile(std::string(VIREO_SWF_FIXTURE_DIR) + "-references/" + name);
+}
+
 // What make_swf_fixtures.sh told the producers (facts.txt): per file, its
 // key=value facts.
 inline std::map<std::string, std::map<std::string, int>> FixtureFacts()

@@ -60,8 +60,12 @@ done
 # Bitmap references: every frame's JPEG of the motion-JPEG movie as djpeg
 # decodes it (the tag's data after its id, without the empty marker pair
 # that ffmpeg and older producers put first), and a photo-like JPEG written by
-# cjpeg from an ImageMagick picture, with djpeg's decoding.
-/usr/bin/python3 - "$out/mjpeg.swf" "$out" <<'PY'
+# cjpeg from an ImageMagick picture, with djpeg's decoding; and a PNG and a
+# GIF from ImageMagick. They go beside the movies' folder, which is also the
+# movie fuzz targets' seed corpus.
+refs=$out-references
+mkdir -p "$refs"
+/usr/bin/python3 - "$out/mjpeg.swf" "$refs" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 nbits = data[8] >> 3
@@ -85,11 +89,11 @@ while pos < len(data):
     pos += length
 open('%s/mjpeg-frames.txt' % sys.argv[2], 'w').write('%d\n' % frame)
 PY
-for f in "$out"/mjpeg-frame*.jpg; do
+for f in "$refs"/mjpeg-frame*.jpg; do
   djpeg -ppm -outfile "${f%.jpg}.ppm" "$f"
 done
-convert -seed 5 -size 37x21 plasma:fractal "$out/photo.ppm"
-cjpeg -quality 80 -outfile "$out/photo.jpg" "$out/photo.ppm"
-djpeg -ppm -outfile "$out/photo-djpeg.ppm" "$out/photo.jpg"
-convert -size 23x17 gradient:red-blue "$out/gradient.png"
-convert -size 19x13 gradient:green-yellow -colors 16 "$out/gradient.gif"
+convert -seed 5 -size 37x21 plasma:fractal "$refs/photo.ppm"
+cjpeg -quality 80 -outfile "$refs/photo.jpg" "$refs/photo.ppm"
+djpeg -ppm -outfile "$refs/photo-djpeg.ppm" "$refs/photo.jpg"
+convert -size 23x17 gradient:red-blue "$refs/gradient.png"
+convert -size 19x13 gradient:green-yellow -colors 16 "$refs/gradient.gif"
