@@ -325,6 +325,7 @@ public:
     uint8_t m_versionAbove6;
     uint8_t m_as3Movie;
     uint8_t m_frame0Scan;
+    int32_t m_frame0ScanPos; // where the frame-0 scan goes on (0: the first tag)
     uint8_t m_completelyLoaded;
     uint8_t m_ownCopy;
     int32_t m_capacity; // bytes allocated for the movie data
