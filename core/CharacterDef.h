@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class CharacterBits;
+struct FontTables;
 class ScriptPlayer;
 
 enum CharacterType : int32_t {
@@ -99,6 +101,7 @@ struct CharacterDef {
             // never be read before its tag.
             int32_t tagStart;
             uint8_t longHeader;
+            CharacterBits* bits; // the pixel store, decoded on demand; owned
         } bits;
         struct {
             uint8_t flags;
@@ -108,6 +111,9 @@ struct CharacterDef {
             int32_t infoData;     // offset of the first DefineFontInfo's data, -1 for none
             int32_t infoLength;
             const char* name; // owned copy
+            int32_t headerLength; // DefineFont2/3: name length + 3
+            FontTables* tables;   // glyph bounds, kerning, zones; owned, null when none
+            uint8_t zoneHint;     // DefineFontAlignZones' (0 thin, 1 medium, 2 thick)
         } font;
     } m_payload;
     SRECT m_edgeBounds;

@@ -2,7 +2,9 @@
 
 #include "core/ScriptPlayer.h"
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
+#include "core/FontDefinitions.h"
 #include "core/SwfTags.h"
 
 #include "media/sound/SoundFormat.h"
@@ -69,6 +71,12 @@ void CharacterDef::FreeData()
     if (m_type == kCharFont) {
         FreeBytes(const_cast<char*>(m_payload.font.name));
         m_payload.font.name = nullptr;
+        delete m_payload.font.tables;
+        m_payload.font.tables = nullptr;
+    }
+    if (m_type == kCharBits) {
+        delete m_payload.bits.bits;
+        m_payload.bits.bits = nullptr;
     }
 }
 
@@ -378,7 +386,11 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         return true;
     }
     case stagJPEGTables:
+        ReadJpegTablesTag(owner, s);
+        return true;
     case stagDefineFontAlignZones:
+        ReadFontAlignZones(owner, s);
+        return true;
     case stagImportAssets2:
     case stagEnableDebugger2:
     case stagPlaceImagePrivate:
@@ -387,9 +399,8 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     case 68:
     case 80:
     case 81:
-        // Read and left for their own handlers (JPEG tables, alignment
-        // zones, imports, debugger, image sprites, scenes), which build on
-        // this dictionary.
+        // Read and left for their own handlers (imports, debugger, image
+        // sprites, scenes), which build on this dictionary.
         return true;
     case stagImportAssets:
         return true;
@@ -435,10 +446,12 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         break;
     }
     case kCharBits:
-        // The header's real position and form, so that nothing is ever read
-        // before the tag.
-        c->m_payload.bits.tagStart = s.tagStart;
-        c->m_payload.bits.longHeader = s.pos - s.tagStart >= 8 ? 1 : 0;
+        DefineBitmapCharacter(owner, c, s);
+        if (s.error) {
+            c->m_data = s.pos;
+            c->m_length = 0;
+            return true; // the entry stays, the movie's scripts stop
+        }
         break;
     case kCharSound: {
         auto& sound = c->m_payload.sound;
@@ -497,6 +510,7 @@ bool ScriptThread::ProcessDefinitionTag(int code)
         break;
     case kCharFont:
         c->m_payload.font.infoData = -1;
+        c->m_payload.font.zoneHint = 1;
         if (code == stagDefineFont4) {
             // The style character is 0x20 with the bold and italic bits.
             c->m_payload.font.flags = s.ReadU8();
@@ -508,16 +522,35 @@ bool ScriptThread::ProcessDefinitionTag(int code)
                     s.error = 1;
             }
         } else if (code != stagDefineFont) {
-            c->m_payload.font.flags = s.ReadU8();
-            c->m_payload.font.language = s.ReadU8();
-            ReadAndRegisterFontName(c, 0x20 + (c->m_payload.font.flags & 0x43));
-            c->m_payload.font.glyphCount = s.ReadU16();
+            auto& f = c->m_payload.font;
+            f.flags = s.ReadU8();
+            f.language = s.ReadU8();
+            // Movies of SWF 5 and earlier say Shift-JIS or Latin by the flag.
+            if (owner->m_swfVersion <= 5)
+                f.language = f.flags & 0x40 ? 2 : 1;
+            else if (f.language == 0)
+                f.language = 1;
+            const int32_t afterLanguage = s.pos;
+            ReadAndRegisterFontName(c, 0x20 + (f.flags & 0x43));
+            if (s.error)
+                break;
+            f.glyphCount = s.ReadU16();
+            f.headerLength = s.pos - afterLanguage;
+            if (!s.error)
+                ReadFontTables(owner, c, s);
         }
         break;
     default:
         break;
     }
     if (s.error) {
+        if (type == kCharFont) {
+            // Its name may be registered already: the entry stays, unusable.
+            c->m_data = -1;
+            c->m_length = 0;
+            c->m_payload.font.glyphCount = 0;
+            return true;
+        }
         // A definition that runs past its tag is not kept.
         owner->FreeCharacter(id, true);
         return true;

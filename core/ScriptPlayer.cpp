@@ -1,5 +1,6 @@
 #include "core/ScriptPlayer.h"
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
 #include "core/LoadedImageSize.h"
 #include "core/Mp3Scan.h"
@@ -68,10 +69,11 @@ ScriptPlayer::ScriptPlayer(CorePlayer* player)
     : SpriteThread(player), m_loadKind(kLoadUnknown), m_loadFlags(0), m_declaredLength(-1), m_headerCollected(0),
       m_header(), m_headerParsed(0), m_fileAttributes(0), m_firstParseDone(0), m_framesLoaded(-1), m_scanPos(0),
       m_frameRect{0, 1440, 0, 1440}, m_frameRate(0), m_framePeriod(0), m_definitionsOnly(0), m_swfVersion(0),
-      m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
+      m_versionAbove6(0), m_as3Movie(0), m_frame0Scan(1), m_frame0ScanPos(0), m_completelyLoaded(0), m_ownCopy(1), m_capacity(0),
       m_maxMovieSize(kDefaultMaxMovieSize), m_decompressor(nullptr), m_handle(nullptr), m_characters(),
       m_totalReceived(0), m_sniff(nullptr), m_sniffLength(0), m_sniffCapacity(0), m_expectedTotal(0),
-      m_unknownTypeTraced(0), m_debugId(), m_exportNames(15), m_fontNames(15), m_font4Names(15)
+      m_unknownTypeTraced(0), m_debugId(), m_exportNames(15), m_fontNames(15), m_font4Names(15),
+      m_jpegTables(nullptr)
 {
     for (StringHashTable* t : {&m_exportNames, &m_fontNames, &m_font4Names})
         t->m_flags = StringHashTable::kCaseSensitive | StringHashTable::kOwnsKeys;
@@ -110,6 +112,8 @@ void ScriptPlayer::Reset()
         m_font4Names.RemoveAll();
     }
     DestroyDecompressor();
+    DestroyJpegTables(m_jpegTables);
+    m_jpegTables = nullptr;
     m_stream.Detach();
     m_capacity = 0;
     m_flags = static_cast<uint16_t>((m_flags & ~0x0070) | 0x0007);
@@ -126,6 +130,7 @@ void ScriptPlayer::Reset()
     m_framesLoaded = -1;
     m_scanPos = 0;
     m_frame0Scan = 1;
+    m_frame0ScanPos = 0;
     m_frameMap.Clear();
     m_loadKind = kLoadUnknown;
     m_loadFlags = 0;
@@ -572,7 +577,9 @@ void ScriptPlayer::ScanFirstFrame()
     }
     if (!m_headerParsed)
         return;
-    WalkTags(m_firstTagPos, [&](int code, SwfStream&) {
+    // It goes on after the whole tags it has passed: a movie arriving a
+    // byte at a time must not walk its first frame again for every byte.
+    m_frame0ScanPos = WalkTags(m_frame0ScanPos > 0 ? m_frame0ScanPos : m_firstTagPos, [&](int code, SwfStream&) {
         // Frame 0 is complete; the debugger tags settle the debugger's
         // permission, which has no agent to go to yet.
         if (code == stagShowFrame || code == stagDebugID || code == stagEnableDebugger2) {

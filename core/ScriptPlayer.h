@@ -25,6 +25,7 @@
 
 class CorePlayer;
 class ScriptPlayer;
+struct JpegTables;
 
 // Status values of a timeline.
 enum MovieStatus : int16_t {
@@ -96,6 +97,25 @@ struct SoundStreamState {
     uint16_t latencySeek;   // MP3 streams
     int32_t samplesPerFrame; // for synchronisation; 0 in no-sync mode
     uint8_t noSync;
+    // The look-ahead that feeds the stream channel.
+    int32_t framesPassed; // the start frame, then each frame it passes
+    int32_t lookAheadPos; // the next tag header it reads
+    int32_t shortageTick; // when it last ran out of data
+    uint8_t ended;        // it met the End tag
+    uint8_t waiting;      // it ran out of data
+};
+
+// The stream channel's side of the look-ahead: the sound subsystem's
+// channel, a test's recorder until that exists.
+class StreamBlockConsumer {
+public:
+    // One SoundStreamBlock: its data (offset into the movie data, length;
+    // after the MP3 sample count and seek), the samples it holds and, for
+    // MP3, its seek value.
+    virtual void StreamBlock(int32_t data, int32_t length, int32_t samples, int32_t seek) = 0;
+
+protected:
+    ~StreamBlockConsumer() = default;
 };
 
 class ScriptThread : public VXgc::GCTraceableObject {
@@ -124,6 +144,15 @@ public:
     // frame x samples per frame x 2^k (k = 3, 2, 1, 0 for the rate index),
     // computed in 64 bits.
     static int64_t StreamStartPosition(int32_t frame, int32_t samplesPerFrame, int rateIndex);
+    // The stream channel's start at the timeline's first block (the current
+    // tag): the look-ahead begins at that tag in the current frame.
+    void BeginStreamLookAhead();
+    // The stream channel's data callback: walks the tags ahead of the
+    // playhead, feeding the stream's blocks and running the event-sound
+    // definitions it passes, up to the next frame. 1 when it passed a frame
+    // or met the End tag, 0 when it has nothing (ended, waiting for data,
+    // corrupt); out of data it answers whether the movie is complete.
+    int StreamLookAhead(StreamBlockConsumer* consumer);
 
     // Fields (the movie's order, where they exist yet).
     SwfStream m_stream;
@@ -190,6 +219,8 @@ private:
     void VideoFrame();
     void ReadAndRegisterFontName(CharacterDef* font, int styleChar);
     CharacterDef* LookupPlacedCharacter(uint16_t id);
+    // Runs a definition handler on a tag read by another reader.
+    void RunDefinitionAt(const SwfStream& s, int code);
 };
 
 // The offset just past the first End tag of a tag stream that starts at
@@ -294,6 +325,7 @@ public:
     uint8_t m_versionAbove6;
     uint8_t m_as3Movie;
     uint8_t m_frame0Scan;
+    int32_t m_frame0ScanPos; // where the frame-0 scan goes on (0: the first tag)
     uint8_t m_completelyLoaded;
     uint8_t m_ownCopy;
     int32_t m_capacity; // bytes allocated for the movie data
@@ -311,6 +343,7 @@ public:
     StringHashTable m_exportNames; // ExportAssets: name -> entry
     StringHashTable m_fontNames;  // DefineFont, DefineFont2/3, DefineFontInfo
     StringHashTable m_font4Names; // DefineFont4
+    JpegTables* m_jpegTables;     // the first JPEGTables tag's, for DefineBits images
 
 private:
     void ClassifySniffData();

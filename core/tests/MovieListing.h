@@ -5,8 +5,10 @@
 // stream to its end, the control tags and decoded placements of each frame.
 // Two loads of the same movie are the same when their listings are.
 
+#include "core/BitmapDefinitions.h"
 #include "core/CorePlayer.h"
 #include "core/ScriptPlayer.h"
+#include "core/SwfWriter.h"
 #include "core/SwfTags.h"
 
 #include <algorithm>
@@ -91,6 +93,9 @@ inline std::string DictionaryLine(const CharacterDef* c)
                        c->m_payload.video.height, c->m_payload.video.codec);
     if (c->m_type == kCharSound)
         line += Format(" format=0x%02x samples=%u", c->m_payload.sound.format, c->m_payload.sound.sampleCount);
+    // A bitmap's size as its header gives it (no pixels are decoded).
+    if (CharacterBits* bits = CharacterBitsOf(c); bits && bits->DecodeNow(true))
+        line += Format(" size=%dx%d alpha=%d", bits->width, bits->height, bits->hasAlpha ? 1 : 0);
     if (c->m_type == kCharFont && c->m_payload.font.name)
         line += Format(" font=%s flags=0x%02x", c->m_payload.font.name, c->m_payload.font.flags);
     return line + "\n";
@@ -138,6 +143,30 @@ inline void PushInChunks(ScriptPlayer* movie, const std::vector<uint8_t>& file, 
         movie->StreamData(file.data() + at, static_cast<int32_t>(n));
         at += n;
     }
+}
+
+// A small movie written with the bit writer: the header (stage 100 x 50
+// pixels, 24 frames a second), the tags the body writes, and an End tag.
+inline std::vector<uint8_t> Movie(int version, const std::function<void(SwfWriter&)>& body, int frames = 1)
+{
+    SwfWriter w;
+    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
+    w.PutByte(static_cast<uint32_t>(version));
+    w.PutU32(0);
+    w.WriteRect(0, 2000, 0, 1000);
+    w.PutU16(0x1800);
+    w.PutU16(static_cast<uint32_t>(frames));
+    body(w);
+    w.BeginTag(stagEnd, false);
+    w.EndTag();
+    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
+    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
+}
+
+inline void ShowFrame(SwfWriter& w)
+{
+    w.BeginTag(stagShowFrame, false);
+    w.EndTag();
 }
 
 } // namespace movieListing

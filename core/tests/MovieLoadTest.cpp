@@ -7,6 +7,7 @@
 
 #include "core/SwfWriter.h"
 #include "core/tests/Fixtures.h"
+#include "core/tests/MoviePlayerTest.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +24,8 @@ using namespace movieListing;
 
 namespace {
 
-class MovieTest : public PlayerTest {
+class MovieTest : public MoviePlayerTest {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        ASSERT_TRUE(makePlayer());
-    }
-    void TearDown() override
-    {
-        inGC([&] {
-            for (ScriptPlayer* m : movies)
-                delete m;
-        });
-        movies.clear();
-        PlayerTest::TearDown();
-    }
-    ScriptPlayer* NewMovie()
-    {
-        ScriptPlayer* m = nullptr;
-        inGC([&] { m = ScriptPlayer::Create(player); });
-        movies.push_back(m);
-        return m;
-    }
     // Loads a file in chunks and lists it.
     Listing Load(const std::vector<uint8_t>& file, const std::function<size_t()>& next, ScriptPlayer** out = nullptr)
     {
@@ -59,27 +39,7 @@ protected:
             *out = m;
         return l;
     }
-    std::vector<ScriptPlayer*> movies;
 };
-
-// What make_swf_fixtures.sh told the producers.
-std::map<std::string, std::map<std::string, int>> Facts()
-{
-    std::map<std::string, std::map<std::string, int>> facts;
-    const std::vector<uint8_t> text = ReadFixture("facts.txt");
-    std::istringstream in(std::string(text.begin(), text.end()));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string movie, pair;
-        words >> movie;
-        while (words >> pair) {
-            const size_t eq = pair.find('=');
-            facts[movie][pair.substr(0, eq)] = std::stoi(pair.substr(eq + 1));
-        }
-    }
-    return facts;
-}
 
 TEST_F(MovieTest, ChunkedArrivalGivesTheSameMovie)
 {
@@ -108,7 +68,7 @@ TEST_F(MovieTest, ChunkedArrivalGivesTheSameMovie)
 
 TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
 {
-    const auto facts = Facts();
+    const auto facts = FixtureFacts();
     for (const char* name : {"video.swf", "mjpeg.swf"}) {
         const auto& f = facts.at(name);
         ScriptPlayer* m = nullptr;
@@ -151,6 +111,11 @@ TEST_F(MovieTest, FfmpegMoviesMatchWhatTheProducerWasTold)
     // Motion JPEG: a bitmap per frame, placed and removed.
     const Listing j = Load(ReadFixture("mjpeg.swf"), [] { return size_t(1) << 30; });
     EXPECT_NE(j.dictionary.find(" bits tag=0"), std::string::npos);
+    const auto& mjpeg = facts.at("mjpeg.swf");
+    EXPECT_NE(j.dictionary.find(" size=" + std::to_string(mjpeg.at("width")) + "x" + std::to_string(mjpeg.at("height")) +
+                                " alpha=0"),
+              std::string::npos)
+        << j.dictionary;
     EXPECT_NE(j.frames.find("  place depth="), std::string::npos);
     EXPECT_NE(j.frames.find("  remove depth="), std::string::npos);
     // The MP3 stream movie: a stream head and blocks.
@@ -236,28 +201,6 @@ TEST_F(MovieTest, CompressedBodyGrowsWithItsOutput)
 }
 
 // A small movie from the bit writer: header, then the tags `body` writes.
-std::vector<uint8_t> Movie(int version, const std::function<void(SwfWriter&)>& body, int frames = 1)
-{
-    SwfWriter w;
-    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
-    w.PutByte(static_cast<uint32_t>(version));
-    w.PutU32(0);
-    w.WriteRect(0, 2000, 0, 1000);
-    w.PutU16(0x1800);
-    w.PutU16(static_cast<uint32_t>(frames));
-    body(w);
-    w.BeginTag(stagEnd, false);
-    w.EndTag();
-    w.PatchU32(4, static_cast<uint32_t>(w.Length()));
-    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
-}
-
-void ShowFrame(SwfWriter& w)
-{
-    w.BeginTag(stagShowFrame, false);
-    w.EndTag();
-}
-
 void Label(SwfWriter& w, const char* text)
 {
     w.BeginTag(stagFrameLabel, false);
@@ -633,7 +576,7 @@ TEST_F(MovieTest, LoadedImagesBecomeMovies)
 
 TEST_F(MovieTest, LoadedMp3BecomesASoundMovie)
 {
-    const auto facts = Facts().at("sound.mp3");
+    const auto facts = FixtureFacts().at("sound.mp3");
     const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
     const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
     ScriptPlayer* m = NewMovie();
@@ -954,7 +897,7 @@ TEST_F(MovieTest, SoundStreams)
 TEST_F(MovieTest, SoundDefinitions)
 {
     const std::vector<uint8_t> mp3 = ReadFixture("sound.mp3");
-    const auto facts = Facts().at("sound.mp3");
+    const auto facts = FixtureFacts().at("sound.mp3");
     const uint32_t samples = static_cast<uint32_t>(facts.at("packets") * facts.at("samplesperframe"));
     const std::vector<uint8_t> file = Movie(8, [&](SwfWriter& w) {
         // An MP3 sound that claims far more samples than its frames hold.

@@ -24,12 +24,16 @@ ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a libmp3lame -b:a 64
 packets=$(ffprobe -v error -count_packets -select_streams a -show_entries stream=nb_read_packets \
   -of default=nw=1:nk=1 "$out/sound.mp3")
 
+# The MP3 stream movie's samples, as ffprobe adds up its packets' durations.
+streamsamples=$(ffprobe -v error -select_streams a -show_entries packet=duration -of csv=p=0 "$out/audio.swf" \
+  | awk '{ n += $1 } END { print n }')
 videopackets=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets \
   -of default=nw=1:nk=1 "$out/video.swf")
 cat > "$out/facts.txt" <<FACTS
 video.swf width=64 height=48 rate=10 frames=10 headerframes=10 videopackets=$videopackets
 mjpeg.swf width=32 height=24 rate=5 frames=5
 sound.mp3 rate=44100 packets=$packets samplesperframe=1152
+audio.swf streamsamples=$streamsamples
 FACTS
 
 for movie in video mjpeg audio; do
@@ -52,3 +56,44 @@ open(sys.argv[3], 'wb').write(b'ZWS' + bytes([version]) + data[4:8]
 PY
   rm "$out/$movie.lzma"
 done
+
+# Bitmap references: every frame's JPEG of the motion-JPEG movie as djpeg
+# decodes it (the tag's data after its id, without the empty marker pair
+# that ffmpeg and older producers put first), and a photo-like JPEG written by
+# cjpeg from an ImageMagick picture, with djpeg's decoding; and a PNG and a
+# GIF from ImageMagick. They go beside the movies' folder, which is also the
+# movie fuzz targets' seed corpus.
+refs=$out-references
+mkdir -p "$refs"
+/usr/bin/python3 - "$out/mjpeg.swf" "$refs" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+nbits = data[8] >> 3
+pos = 8 + (5 + 4 * nbits + 7) // 8 + 4
+frame = 0
+while pos < len(data):
+    word, = struct.unpack_from('<H', data, pos)
+    code, length = word >> 6, word & 0x3F
+    pos += 2
+    if length == 0x3F:
+        length, = struct.unpack_from('<I', data, pos)
+        pos += 4
+    if code == 21:
+        jpeg = data[pos + 2:pos + length]
+        if jpeg[:4] in (b'\xff\xd9\xff\xd8', b'\xff\xd8\xff\xd9'):
+            jpeg = jpeg[4:]
+        open('%s/mjpeg-frame%d.jpg' % (sys.argv[2], frame), 'wb').write(jpeg)
+        frame += 1
+    if code == 0:
+        break
+    pos += length
+open('%s/mjpeg-frames.txt' % sys.argv[2], 'w').write('%d\n' % frame)
+PY
+for f in "$refs"/mjpeg-frame*.jpg; do
+  djpeg -ppm -outfile "${f%.jpg}.ppm" "$f"
+done
+convert -seed 5 -size 37x21 plasma:fractal "$refs/photo.ppm"
+cjpeg -quality 80 -outfile "$refs/photo.jpg" "$refs/photo.ppm"
+djpeg -ppm -outfile "$refs/photo-djpeg.ppm" "$refs/photo.jpg"
+convert -size 23x17 gradient:red-blue "$refs/gradient.png"
+convert -size 19x13 gradient:green-yellow -colors 16 "$refs/gradient.gif"
