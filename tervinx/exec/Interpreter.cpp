@@ -457,7 +457,7 @@ Atom execute(Frame& f)
         }
         case OP_newobject: {
             // n name and value pairs, the first pair deepest.
-            ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+            ScriptObject* o = toplevel->requireBuiltinClass(abcclass_Object)->newScriptObjectInstance();
             sp -= 2 * intptr_t(in.a);
             for (uint32_t i = 0; i < in.a; i++) {
                 const Atom name = core->internString(string(core, sp[1 + 2 * i]))->toAtom();

@@ -40,6 +40,9 @@ public:
     // ---- builtin classes
     ClassClosure* getBuiltinClass(int32_t index) const { return builtinClasses->lazyInitClass(index); }
     ClassClosure* objectClass() const { return getBuiltinClass(abcclass_Object); }
+    // The class object for index, never null: a builtin class that its
+    // defining script does not create raises TypeError 1014 instead.
+    ClassClosure* requireBuiltinClass(int32_t index) const;
     ErrorClass* errorClass(int32_t index) const;
 
     // ---- raising errors (none returns)
