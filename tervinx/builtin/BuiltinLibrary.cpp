@@ -2,14 +2,26 @@
 
 #include "tervinx/abc/Domain.h"
 #include "tervinx/abc/NativeLibrary.h"
+#include "tervinx/exec/DomainEnv.h"
+#include "tervinx/exec/ExecutionManager.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/BuiltinClasses.h"
+#include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/ErrorClass.h"
 #include "tervinx/runtime/MethodInfo.h"
+#include "tervinx/runtime/Multiname.h"
+#include "tervinx/runtime/Namespace.h"
+#include "tervinx/runtime/ScriptObject.h"
+#include "tervinx/runtime/String.h"
 #include "tervinx/runtime/Toplevel.h"
 #include "tervinx/runtime/Traits.h"
+#include "tervinx/runtime/VTable.h"
 #include "tervinx/builtin/generated/BuiltinNatives.h"
+#include "vxgc/GC.h"
+#include "vxgc/WriteBarrier.h"
+
+#include <limits>
 
 namespace tervinx {
 
@@ -81,6 +93,27 @@ const NativeClassRow kClassRows[] = {
     { nullptr, -1, 0, 0, 0, 0, { 0, 0, 0 } },
 };
 
+// ---- natives written so far, called with atoms (args[0] the receiver)
+
+Atom stringLength(MethodEnv* env, int32_t /*argc*/, Atom* args)
+{
+    return intToAtom(env->core(), isStringPtr(args[0]) ? atomToString(args[0])->length() : 0);
+}
+
+Atom errorMessageOf(MethodEnv* env, int32_t argc, Atom* args)
+{
+    AvmCore* core = env->core();
+    const int32_t id = argc >= 1 ? integer(args[1]) : 0;
+    return core->getErrorMessage(id)->toAtom();
+}
+
+// Sorted by method index, as the loader reads them.
+const NativeMethodRow kMethodRows[] = {
+    { stringLength, builtin::method::String_length_get },
+    { errorMessageOf, builtin::method::Error_static_getErrorMessage },
+    { nullptr, -1 },
+};
+
 // The library's own pool when core has loaded it.
 AbcPool* libraryPool(AvmCore* core)
 {
@@ -96,9 +129,73 @@ ClassClosure* createLibraryClass(Toplevel* toplevel, int32_t index)
     Traits* ctraits = index >= 0 && index < kBuiltinClassCount ? core->builtinClassTraits[index] : nullptr;
     if (!ctraits || !libraryPool(core))
         return nullptr;
-    ctraits->itraits->resolve(toplevel);
+    Traits* itraits = ctraits->itraits;
+    itraits->resolve(toplevel);
     ctraits->resolve(toplevel);
+    if (!ctraits->declaringScope) {
+        // The scopes the class's methods are verified against, as its
+        // script would have set them up: the script's global object, then
+        // the class object for the instances' methods.
+        VXgc::GC* gc = core->gc;
+        MethodInfo* script = ctraits->pool->domain ? ctraits->pool->domain->getNamedScript(itraits->name, itraits->ns)
+                                                   : nullptr;
+        Traits* global = script ? script->declaringTraits : nullptr;
+        const ScopeTypeChain* classScope = ScopeTypeChain::create(gc, ctraits, nullptr, nullptr, 0, global, nullptr);
+        VXgc::writeBarrier(&ctraits->declaringScope, classScope);
+        VXgc::writeBarrier(&itraits->declaringScope,
+                           ScopeTypeChain::create(gc, itraits, classScope, nullptr, 0, ctraits, nullptr));
+    }
     return createBuiltinClass(toplevel, index);
+}
+
+// Whether one of name's namespaces has the URI of ns (the library's
+// package namespaces and a program's may be different versions of one).
+bool inNamespaceOf(const Multiname& name, const Namespace* ns)
+{
+    for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
+        const Namespace* candidate = name.getNamespace(i);
+        if (candidate && ns && candidate->getURI() == ns->getURI() && candidate->getKind() == ns->getKind())
+            return true;
+    }
+    return false;
+}
+
+// The holder of the builtin definitions found so far: a plain object made
+// with the package constants on it.
+ScriptObject* definitionsOf(DomainEnv* env)
+{
+    if (env->definitions)
+        return env->definitions;
+    Toplevel* toplevel = env->toplevel;
+    AvmCore* core = toplevel->core();
+    ScriptObject* holder = toplevel->requireBuiltinClass(abcclass_Object)->newScriptObjectInstance();
+    holder->setAtomProperty(core->internStringLatin1("NaN")->toAtom(), doubleToAtom(core, std::numeric_limits<double>::quiet_NaN()));
+    holder->setAtomProperty(core->internStringLatin1("Infinity")->toAtom(), doubleToAtom(core, std::numeric_limits<double>::infinity()));
+    holder->setAtomProperty(core->internStringLatin1("undefined")->toAtom(), undefinedAtom);
+    VXgc::writeBarrierRC(&env->definitions, holder);
+    return holder;
+}
+
+Atom findBuiltinDefinition(DomainEnv* env, const Multiname& name)
+{
+    String* local = name.getName();
+    if (!local || name.isRuntime())
+        return 0;
+    Toplevel* toplevel = env->toplevel;
+    AvmCore* core = toplevel->core();
+    for (int32_t i = 0; i < kBuiltinClassCount; i++) {
+        Traits* ctraits = core->builtinClassTraits[i];
+        Traits* itraits = ctraits ? ctraits->itraits : nullptr;
+        if (!itraits || itraits->name != local || !inNamespaceOf(name, itraits->ns))
+            continue;
+        ScriptObject* holder = definitionsOf(env);
+        holder->setAtomProperty(local->toAtom(), toplevel->requireBuiltinClass(i)->toAtom());
+        return holder->toAtom();
+    }
+    ScriptObject* holder = definitionsOf(env);
+    if (inNamespaceOf(name, core->publicNamespace) && holder->hasAtomProperty(local->toAtom()))
+        return holder->toAtom();
+    return 0;
 }
 
 } // namespace
@@ -111,9 +208,9 @@ AbcPool* loadBuiltinLibrary(AvmCore* core, Domain* domain)
         return loaded;
     if (core->traits.object_itraits)
         return nullptr; // the core already has builtin types of another origin
-    // No method rows yet: every native gets the entry that raises Error 1001
-    // naming it, until the natives are written against the VM's types.
-    const NativeLibrary library(core, builtin::kPackages, builtin::kAbcData, builtin::kAbcLength, nullptr,
+    // A native without a row gets the entry that raises Error 1001 naming
+    // it, until the natives are written against the VM's types.
+    const NativeLibrary library(core, builtin::kPackages, builtin::kAbcData, builtin::kAbcLength, kMethodRows,
                                 kClassRows);
     AbcPool* pool = library.load(domain);
     if (!pool)
@@ -129,6 +226,18 @@ Toplevel* createLibraryToplevel(AvmCore* core, Domain* domain)
     if (!pool)
         return nullptr;
     return Toplevel::create(core, AbcEnv::create(pool, nullptr), createLibraryClass);
+}
+
+DomainEnv* createBuiltinDomainEnv(Toplevel* toplevel, Domain* domain)
+{
+    DomainEnv* env = DomainEnv::create(toplevel, domain, nullptr);
+    env->definitionFinder = findBuiltinDefinition;
+    // The library's script methods (constructors, accessors) run like any
+    // other: verified on their first call.
+    AvmCore* core = toplevel->core();
+    if (AbcPool* pool = libraryPool(core); pool && core->exec)
+        core->exec->initPool(pool);
+    return env;
 }
 
 } // namespace tervinx

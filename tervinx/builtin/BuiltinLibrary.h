@@ -9,6 +9,7 @@
 namespace tervinx {
 
 class Domain;
+class DomainEnv;
 
 // Reads the compiled-in builtin block into domain, once per core (the
 // builtin types of the core are then the library's). The library's package
@@ -25,5 +26,11 @@ AbcPool* builtinLibraryPool(AvmCore* core);
 // builtin class object on first use from the library's class traits. A
 // class the VM cannot make yet raises TypeError 1014 where it is required.
 Toplevel* createLibraryToplevel(AvmCore* core, Domain* domain);
+
+// The run-time side of the builtin domain in toplevel: its scripts do not
+// run; a name they define is found as the toplevel's builtin class of that
+// name (TypeError 1014 when the VM cannot make it yet) or as one of the
+// package constants NaN, Infinity and undefined.
+DomainEnv* createBuiltinDomainEnv(Toplevel* toplevel, Domain* domain);
 
 } // namespace tervinx

@@ -1,5 +1,7 @@
 #include "tervinx/exec/Interpreter.h"
 
+#include "tervinx/exec/DomainEnv.h"
+
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Opcodes.h"
 #include "tervinx/runtime/AtomConversions.h"
@@ -195,6 +197,14 @@ Atom callProperty(Frame& f, const Multiname& name, int32_t argc, Atom* argv, boo
         toplevel->throwTypeErrorWithArg(1006, f.core->toErrorString(&name));
     argv[0] = lexical ? nullObjectAtom : obj;
     return atomToScriptObject(fn)->call(argc, argv);
+}
+
+// The global object of the script that defines name in the method's
+// domain (its initializer run first), or 0.
+Atom findDefinition(Frame& f, const Multiname& name)
+{
+    AbcEnv* abcEnv = f.env->abcEnv();
+    return abcEnv && abcEnv->domainEnv ? abcEnv->domainEnv->findGlobal(name) : 0;
 }
 
 // new ctor(argv[1..argc]); only objects construct (TypeError 1007).
@@ -471,13 +481,13 @@ Atom execute(Frame& f)
         case OP_getlex: {
             const Multiname& name = staticName(f, in.a);
             Atom owner = findOnScopes(f, scopeDepth, name);
+            if (owner == 0)
+                owner = findDefinition(f, name);
             if (owner == 0) {
-                if (in.opcode == OP_findproperty) {
+                if (in.opcode == OP_findproperty)
                     owner = globalScope(f, scopeDepth);
-                } else {
-                    // Definitions of other scripts are not searched yet.
+                else
                     toplevel->throwReferenceError(1065, &name);
-                }
             }
             *++sp = in.opcode == OP_getlex ? toplevel->getproperty(owner, &name, toplevel->toVTable(owner)) : owner;
             break;
@@ -494,6 +504,17 @@ Atom execute(Frame& f)
                 sp--;
             else
                 *sp = result;
+            break;
+        }
+        case OP_call: {
+            // The function, the receiver and in.a arguments: argv[0] is the
+            // receiver's slot, the function sits below it.
+            Atom* argv = sp - in.a;
+            const Atom fn = argv[-1];
+            if (!isObjectPtr(fn))
+                toplevel->throwTypeErrorWithArg(1006, core->constant(kstr_value));
+            sp = argv - 1;
+            *sp = atomToScriptObject(fn)->call(int32_t(in.a), argv);
             break;
         }
         case OP_construct: {

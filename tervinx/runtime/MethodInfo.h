@@ -21,6 +21,7 @@ namespace tervinx {
 
 class AvmCore;
 class Domain;
+class DomainEnv;
 class MethodEnv;
 class MethodInfo;
 class MethodSignature;
@@ -281,6 +282,9 @@ public:
     AbcPool* const pool;
     CodeContext* const codeContext;
     uint64_t* invocationCounts; // collected, or null without a debugger
+    // The run-time side of the domain the block was loaded into (made by the
+    // execution layer), where names that no scope holds are looked up.
+    DomainEnv* domainEnv;
     AvmCore* const core;
 
 private:
