@@ -6,9 +6,11 @@
 #include "tervinx/exec/ExecutionManager.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/BuiltinClasses.h"
+#include "tervinx/runtime/ArrayObject.h"
 #include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/ErrorClass.h"
+#include "tervinx/runtime/FunctionObject.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/Namespace.h"
@@ -87,6 +89,8 @@ constexpr uint8_t kCustomConstruction = 1;
 const NativeClassRow kClassRows[] = {
     { nullptr, abcclass_Object, 0, 0, uint16_t(sizeof(ScriptObject)), 0, { kCustomConstruction, 0, 0 } },
     { nullptr, abcclass_Class, 0, 0, uint16_t(sizeof(ClassClosure)), 0, { kCustomConstruction, 0, 0 } },
+    { nullptr, abcclass_Function, 0, 0, uint16_t(sizeof(FunctionObject)), 0, { kCustomConstruction, 0, 0 } },
+    { nullptr, abcclass_Array, 0, 0, uint16_t(sizeof(ArrayObject)), 0, { 0, 0, 0 } },
     { nullptr, abcclass_MethodClosure, 0, 0, uint16_t(sizeof(MethodClosure)), 0, { kCustomConstruction, 0, 0 } },
     { nullptr, abcclass_Error, 0, 0, uint16_t(sizeof(ErrorObject)), 0, { 0, 0, 0 } },
     { nullptr, abcclass_QName, 0, 0, uint16_t(sizeof(QNameObject)), 0, { kCustomConstruction, 0, 0 } },
@@ -107,9 +111,46 @@ Atom errorMessageOf(MethodEnv* env, int32_t argc, Atom* args)
     return core->getErrorMessage(id)->toAtom();
 }
 
+// The receiver of an Array method; TypeError 1034 for anything else.
+ArrayObject* arrayReceiver(MethodEnv* env, Atom receiver)
+{
+    ArrayObject* a = isObjectPtr(receiver) ? atomToScriptObject(receiver)->toArrayObject() : nullptr;
+    if (!a)
+        env->toplevel()->throwTypeError(1034);
+    return a;
+}
+
+Atom arrayLength(MethodEnv* env, int32_t /*argc*/, Atom* args)
+{
+    return uintToAtom(env->core(), arrayReceiver(env, args[0])->get_length());
+}
+
+Atom arraySetLength(MethodEnv* env, int32_t argc, Atom* args)
+{
+    arrayReceiver(env, args[0])->set_length(argc >= 1 ? uint32_t(integer(args[1])) : 0);
+    return undefinedAtom;
+}
+
+Atom arrayPop(MethodEnv* env, int32_t /*argc*/, Atom* args) { return arrayReceiver(env, args[0])->pop(); }
+
+Atom arrayPush(MethodEnv* env, int32_t argc, Atom* args)
+{
+    return uintToAtom(env->core(), arrayReceiver(env, args[0])->push(args + 1, argc));
+}
+
+Atom arrayUnshift(MethodEnv* env, int32_t argc, Atom* args)
+{
+    return uintToAtom(env->core(), arrayReceiver(env, args[0])->unshift(args + 1, argc));
+}
+
 // Sorted by method index, as the loader reads them.
 const NativeMethodRow kMethodRows[] = {
     { stringLength, builtin::method::String_length_get },
+    { arrayLength, builtin::method::Array_length_get },
+    { arraySetLength, builtin::method::Array_length_set },
+    { arrayPop, builtin::method::Array_pop },
+    { arrayPush, builtin::method::Array_push },
+    { arrayUnshift, builtin::method::Array_unshift },
     { errorMessageOf, builtin::method::Error_static_getErrorMessage },
     { nullptr, -1 },
 };

@@ -4,9 +4,11 @@
 
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Opcodes.h"
+#include "tervinx/runtime/ArrayObject.h"
 #include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
+#include "tervinx/runtime/FunctionObject.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/Namespace.h"
@@ -161,6 +163,37 @@ const Multiname& staticName(Frame& f, uint32_t index)
     return f.name;
 }
 
+// A property name whose run-time parts the instruction takes from the stack
+// (the name on top, the namespace under it; sp moves below them). *index is
+// set when the name is a non-negative int, an element index.
+const Multiname& runtimeName(Frame& f, uint32_t index, Atom*& sp, bool* isIndex, uint32_t* elementIndex)
+{
+    f.method->pool->parseMultiname(f.name, index);
+    *isIndex = false;
+    if (!f.name.isRuntime())
+        return f.name;
+    Atom nameAtom = 0;
+    if (f.name.isRtname())
+        nameAtom = *sp--;
+    if (f.name.isRtns()) {
+        const Atom ns = *sp--;
+        if (!isNamespacePtr(ns))
+            f.toplevel->throwTypeError(1034);
+        f.name.setNamespace(atomToNamespace(ns));
+        f.name.setRtns(false);
+    }
+    if (f.name.isRtname()) {
+        if (atomIsIntptr(nameAtom) && atomGetIntptr(nameAtom) >= 0 && uint64_t(atomGetIntptr(nameAtom)) <= 0xFFFFFFFEu &&
+            !f.name.isAttr()) {
+            *isIndex = true;
+            *elementIndex = uint32_t(atomGetIntptr(nameAtom));
+        }
+        f.name.setName(f.core->internString(string(f.core, nameAtom)));
+        f.name.setRtname(false);
+    }
+    return f.name;
+}
+
 // The innermost scope that has the name: the method's own scopes from the top,
 // then its outer chain; 0 when none has it.
 Atom findOnScopes(Frame& f, int32_t scopeDepth, const Multiname& name)
@@ -301,12 +334,19 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     const int32_t declared = f.sig ? f.sig->param_count() : 0;
     if (f.sig && !f.sig->argcOk(argc))
         toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
-    if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST))
-        notImplemented(toplevel, core, "rest and arguments parameters");
     for (int32_t i = 0; i <= declared && i <= argc && uint32_t(i) < f.body.localCount; i++)
         f.locals[i] = coerceArgument(toplevel, args[i], f.sig ? f.sig->paramTraits(i) : nullptr);
     if ((m->abcFlags & MethodInfo::HAS_OPTIONAL) && argc < declared)
         fillDefaults(f, argc);
+    // The register after the declared parameters: the arguments beyond them
+    // (rest) or all of them (arguments), as an array.
+    if ((m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST)) &&
+        uint32_t(declared) + 1 < f.body.localCount) {
+        const bool rest = (m->abcFlags & MethodInfo::NEED_REST) != 0;
+        const int32_t first = rest ? declared + 1 : 1;
+        const int32_t count = argc >= first ? argc - first + 1 : 0;
+        f.locals[declared + 1] = ArrayObject::create(toplevel, count, args + first)->toAtom();
+    }
 
     f.pc = f.body.code;
     f.sp = f.stackBase - 1;
@@ -454,15 +494,69 @@ Atom execute(Frame& f)
         case OP_pushnamespace: *++sp = m->pool->getNamespace(in.a)->toAtom(); break;
         // ---- objects (names without run-time parts so far)
         case OP_getproperty: {
-            const Multiname& name = staticName(f, in.a);
-            *sp = toplevel->getproperty(*sp, &name, toplevel->toVTable(*sp));
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
+            if (isIndex && isObjectPtr(*sp) && atomToScriptObject(*sp)->toArrayObject())
+                *sp = atomToScriptObject(*sp)->getUintProperty(index);
+            else
+                *sp = toplevel->getproperty(*sp, &name, toplevel->toVTable(*sp));
             break;
         }
-        case OP_setproperty: {
-            const Multiname& name = staticName(f, in.a);
+        case OP_setproperty:
+        case OP_initproperty: {
             const Atom value = *sp--;
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
             const Atom obj = *sp--;
-            toplevel->setproperty(obj, &name, value, toplevel->toVTable(obj));
+            if (isIndex && isObjectPtr(obj) && atomToScriptObject(obj)->toArrayObject())
+                atomToScriptObject(obj)->setUintProperty(index, value);
+            else
+                toplevel->setproperty(obj, &name, value, toplevel->toVTable(obj));
+            break;
+        }
+        case OP_deleteproperty: {
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
+            const Atom obj = *sp;
+            if (isNullOrUndefined(obj))
+                toplevel->throwNullOrUndefined(obj);
+            bool deleted = true;
+            if (isObjectPtr(obj)) {
+                ScriptObject* o = atomToScriptObject(obj);
+                deleted = isIndex && o->toArrayObject() ? o->delUintProperty(index) : o->deleteMultinameProperty(&name);
+            }
+            *sp = boolToAtom(deleted);
+            break;
+        }
+        case OP_newfunction: {
+            // The function keeps the scopes it is made in: the method's
+            // outer chain, then the scopes pushed so far.
+            MethodInfo* fm = m->pool->methods[in.a];
+            const ScopeChain* outer = env->_scope;
+            Namespace* dxns = outer ? outer->getDefaultNamespace() : core->publicNamespace;
+            ScopeChain* scope = ScopeChain::create(core->gc, outer ? outer->_vtable : nullptr, env->abcEnv(),
+                                                   fm->declaringScope, outer, dxns);
+            const int32_t base = outer ? outer->getSize() : 0;
+            for (int32_t i = 0; i < scopeDepth; i++)
+                scope->setScope(core->gc, base + i, f.scopes[i]);
+            *++sp = FunctionObject::create(toplevel, MethodEnv::create(core->gc, fm, scope))->toAtom();
+            break;
+        }
+        case OP_newactivation: {
+            Traits* t = m->activationTraits;
+            VTable* vtable = VTable::create(core, t, toplevel->object_ivtable, toplevel);
+            *++sp = (new (core->gc, t->getExtraSize()) ScriptObject(vtable, nullptr))->toAtom();
+            break;
+        }
+        case OP_newarray: {
+            // in.a values, the first deepest.
+            Atom* values = sp - intptr_t(in.a) + 1;
+            const Atom array = ArrayObject::create(toplevel, int32_t(in.a), values)->toAtom();
+            sp = values;
+            *sp = array;
             break;
         }
         case OP_newobject: {
@@ -540,6 +634,26 @@ Atom execute(Frame& f)
         case OP_hasnext: {
             const int32_t index = integer(*sp--);
             *sp = intToAtom(core, isObjectPtr(*sp) ? atomToScriptObject(*sp)->nextNameIndex(index) : 0);
+            break;
+        }
+        case OP_hasnext2: {
+            // Register a holds the object, register b the position; past the
+            // object's own names the walk goes on along its delegates.
+            Atom obj = locals[in.a];
+            int32_t index = integer(locals[in.b]);
+            bool more = false;
+            while (isObjectPtr(obj)) {
+                ScriptObject* o = atomToScriptObject(obj);
+                index = o->nextNameIndex(index);
+                if (index != 0) {
+                    more = true;
+                    break;
+                }
+                obj = o->getDelegate() ? o->getDelegate()->toAtom() : nullObjectAtom;
+            }
+            locals[in.a] = more ? obj : nullObjectAtom;
+            locals[in.b] = intToAtom(core, more ? index : 0);
+            *++sp = boolToAtom(more);
             break;
         }
         case OP_nextname:

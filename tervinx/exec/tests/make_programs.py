@@ -165,7 +165,7 @@ PROGRAMS = {
     # x is y, x as y
     "istypelate": program(2, [GETLOCAL1, GETLOCAL2, 0xB3, RETURNVALUE]),
     "astypelate": program(2, [GETLOCAL1, GETLOCAL2, 0x87, RETURNVALUE]),
-    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
+    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, PUSHBYTE, 0, 0x35, RETURNVALUE]),  # li8 (domain memory)
 }
 
 
