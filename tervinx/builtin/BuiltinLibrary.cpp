@@ -273,6 +273,9 @@ DomainEnv* createBuiltinDomainEnv(Toplevel* toplevel, Domain* domain)
 {
     DomainEnv* env = DomainEnv::create(toplevel, domain, nullptr);
     env->definitionFinder = findBuiltinDefinition;
+    // The library's own methods find its definitions the same way.
+    if (AbcEnv* abcEnv = toplevel->abcEnv(); abcEnv && !abcEnv->domainEnv)
+        VXgc::writeBarrier(&abcEnv->domainEnv, env);
     // The library's script methods (constructors, accessors) run like any
     // other: verified on their first call.
     AvmCore* core = toplevel->core();

@@ -80,6 +80,9 @@ MethodEnv* DomainEnv::addScripts(AbcPool* pool)
         // scope; so does its initializer, which also receives it.
         const ScopeTypeChain* types =
             ScopeTypeChain::create(gc, traits, ScopeTypeChain::createEmpty(gc, traits), nullptr, 0, traits, nullptr);
+        // The verifier checks the script's code against the same chain.
+        if (!traits->declaringScope)
+            VXgc::writeBarrier(&traits->declaringScope, types);
         ScopeChain* scope = ScopeChain::create(gc, vtable, abcEnv, types, nullptr, dxns);
         scope->setScope(gc, 0, global->toAtom());
         vtable->linkMethods(scope);

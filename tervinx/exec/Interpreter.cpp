@@ -6,6 +6,7 @@
 #include "tervinx/abc/Opcodes.h"
 #include "tervinx/runtime/ArrayObject.h"
 #include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/FunctionObject.h"
@@ -238,6 +239,61 @@ Atom findDefinition(Frame& f, const Multiname& name)
 {
     AbcEnv* abcEnv = f.env->abcEnv();
     return abcEnv && abcEnv->domainEnv ? abcEnv->domainEnv->findGlobal(name) : 0;
+}
+
+// The vtable of the base class of the method's class (super calls).
+VTable* superVTable(Frame& f)
+{
+    VTable* vtable = f.env->vtable();
+    if (!vtable || !vtable->base)
+        f.toplevel->throwVerifyError(1107);
+    return vtable->base;
+}
+
+// The class object of class ctraits with the given base class object: its
+// two vtables, the scopes its methods run in (the method's scope chain and
+// the scopes pushed so far, then the class object for its instances'
+// methods), its prototype, and its initializer run.
+Atom newClass(Frame& f, Traits* ctraits, Atom baseAtom, int32_t scopeDepth)
+{
+    Toplevel* toplevel = f.toplevel;
+    AvmCore* core = f.core;
+    VXgc::GC* gc = core->gc;
+    Traits* itraits = ctraits->itraits;
+    ClassClosure* base = isObjectPtr(baseAtom) ? atomToScriptObject(baseAtom)->toClassClosure() : nullptr;
+    if (itraits->base && !itraits->isInterface() && (!base || !base->ivtable() || base->ivtable()->traits != itraits->base))
+        toplevel->throwVerifyError(1107);
+    itraits->resolve(toplevel);
+    ctraits->resolve(toplevel);
+    VTable* ivtable = VTable::create(core, itraits, base ? base->ivtable() : toplevel->object_ivtable, toplevel);
+    VTable* cvtable = VTable::create(core, ctraits, toplevel->class_ivtable, toplevel);
+    VXgc::writeBarrier(&cvtable->ivtable, ivtable);
+
+    const ScopeChain* outer = f.env->_scope;
+    AbcEnv* abcEnv = f.env->abcEnv();
+    Namespace* dxns = outer ? outer->getDefaultNamespace() : core->publicNamespace;
+    ScopeChain* cscope = ScopeChain::create(gc, cvtable, abcEnv, ctraits->declaringScope, outer, dxns);
+    const int32_t outerSize = outer ? outer->getSize() : 0;
+    for (int32_t i = 0; i < scopeDepth; i++)
+        cscope->setScope(gc, outerSize + i, f.scopes[i]);
+    cvtable->linkMethods(cscope);
+    ClassClosure* cls = ClassClosure::createClassClosure(cvtable);
+    ScopeChain* iscope = ScopeChain::create(gc, ivtable, abcEnv, itraits->declaringScope, cscope, dxns);
+    iscope->setScope(gc, cscope->getSize(), cls->toAtom());
+    ivtable->linkMethods(iscope);
+
+    // The prototype inherits the base class's; the class object delegates
+    // to Class's prototype.
+    if (base && base->prototypePtr()) {
+        VTable* objectVTable = toplevel->object_ivtable;
+        cls->setPrototypePtr(new (gc, objectVTable->traits->getExtraSize())
+                                 ScriptObject(objectVTable, base->prototypePtr()));
+    }
+    if (ClassClosure* classClass = toplevel->getBuiltinClass(abcclass_Class))
+        cls->setDelegate(classClass->prototypePtr());
+    if (cvtable->init)
+        cvtable->init->coerceEnter(cls->toAtom());
+    return cls->toAtom();
 }
 
 // new ctor(argv[1..argc]); only objects construct (TypeError 1007).
@@ -510,10 +566,21 @@ Atom execute(Frame& f)
             uint32_t index = 0;
             const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
             const Atom obj = *sp--;
-            if (isIndex && isObjectPtr(obj) && atomToScriptObject(obj)->toArrayObject())
+            if (isIndex && isObjectPtr(obj) && atomToScriptObject(obj)->toArrayObject()) {
                 atomToScriptObject(obj)->setUintProperty(index, value);
-            else
-                toplevel->setproperty(obj, &name, value, toplevel->toVTable(obj));
+                break;
+            }
+            VTable* vtable = toplevel->toVTable(obj);
+            if (in.opcode == OP_initproperty && isObjectPtr(obj)) {
+                // Initialisation may write what later writes may not: a
+                // constant or a class's slot.
+                const Binding b = toplevel->getBinding(vtable->traits, &name);
+                if (isSlotBinding(b)) {
+                    atomToScriptObject(obj)->coerceAndSetSlot(uint32_t(bindingIndex(b)), value);
+                    break;
+                }
+            }
+            toplevel->setproperty(obj, &name, value, vtable);
             break;
         }
         case OP_deleteproperty: {
@@ -549,6 +616,47 @@ Atom execute(Frame& f)
             Traits* t = m->activationTraits;
             VTable* vtable = VTable::create(core, t, toplevel->object_ivtable, toplevel);
             *++sp = (new (core->gc, t->getExtraSize()) ScriptObject(vtable, nullptr))->toAtom();
+            break;
+        }
+        case OP_newclass: *sp = newClass(f, m->pool->cinits[in.a], *sp, scopeDepth); break;
+        case OP_constructsuper: {
+            // The receiver and in.a arguments: the base class's constructor
+            // runs on the receiver.
+            // Object's own constructor has no base to run.
+            Atom* argv = sp - in.a;
+            VTable* vtable = env->vtable();
+            VTable* base = vtable ? vtable->base : nullptr;
+            if (base && base->init)
+                base->init->coerceEnter(int32_t(in.a), argv);
+            sp = argv - 1;
+            break;
+        }
+        case OP_callsuper:
+        case OP_callsupervoid: {
+            const Multiname& name = staticName(f, in.a);
+            Atom* argv = sp - in.b;
+            VTable* base = superVTable(f);
+            const Binding b = toplevel->getBinding(base->traits, &name);
+            if (bindingKind(b) == BKIND_NONE)
+                toplevel->throwReferenceError(1070, &name, base->traits);
+            const Atom result = toplevel->callBinding(argv[0], base, b, int32_t(in.b), argv);
+            sp = argv;
+            if (in.opcode == OP_callsupervoid)
+                sp--;
+            else
+                *sp = result;
+            break;
+        }
+        case OP_getsuper: {
+            const Multiname& name = staticName(f, in.a);
+            *sp = toplevel->getproperty(*sp, &name, superVTable(f));
+            break;
+        }
+        case OP_setsuper: {
+            const Multiname& name = staticName(f, in.a);
+            const Atom value = *sp--;
+            const Atom obj = *sp--;
+            toplevel->setproperty(obj, &name, value, superVTable(f));
             break;
         }
         case OP_newarray: {

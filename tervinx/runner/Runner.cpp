@@ -23,6 +23,8 @@
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -219,10 +221,25 @@ int runBlocks(Run& run, const RunOptions& options, const std::vector<std::vector
     return constructed ? kRunOk : kRunUncaught;
 }
 
+// Script calls may use half of the main thread's stack below here (at most
+// 64 MB): deeper recursion raises Error 1023 instead of crashing.
+uintptr_t stackLimitBelow(uintptr_t here)
+{
+    rlimit limit{};
+    uint64_t room = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        room = uint64_t(limit.rlim_cur);
+    uint64_t budget = room / 2;
+    if (budget > (64u << 20))
+        budget = 64u << 20;
+    return here > budget ? here - uintptr_t(budget) : 0;
+}
+
 __attribute__((noinline)) int runInCore(VXgc::GC* gc, const RunOptions& options,
                                         const std::vector<std::vector<uint8_t>>& blocks, const std::string& mainClass)
 {
     RunnerCore* core = new RunnerCore(gc);
+    core->setStackLimit(stackLimitBelow(reinterpret_cast<uintptr_t>(__builtin_frame_address(0))));
     ExecutionManager exec(core, options.mode);
     exec.verifyOnly = options.verifyOnly;
     core->exec = &exec;

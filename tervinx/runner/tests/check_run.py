@@ -5,7 +5,7 @@
     compares what the run printed with STEM.out, its exit status with the
     "// exit: N" line of STEM.as (default 0) and, when STEM.err exists, its
     standard error with that file; STEM defaults to INPUT without its
-    extension.
+    extension. A "// timeout: S" line sets the runner's timeout (default 20).
   check_run.py RUNNER MODE INPUT --status N
     checks only the exit status (bad input).
 MODE is interp, mixed or jit, or verify for a verify-only run."""
@@ -24,7 +24,11 @@ def read(path):
 def main():
     runner, mode, program = sys.argv[1:4]
     rest = sys.argv[4:]
-    cmd = [runner, "--verify-only" if mode == "verify" else "--mode=" + mode, "--timeout=20", program]
+    stem = rest[0] if rest and rest[0] != "--status" else os.path.splitext(program)[0]
+    source = read(stem + ".as") if os.path.exists(stem + ".as") else ""
+    m = re.search(r"^// timeout: (\d+)$", source, re.M)
+    timeout = m.group(1) if m else "20"
+    cmd = [runner, "--verify-only" if mode == "verify" else "--mode=" + mode, "--timeout=" + timeout, program]
     r = subprocess.run(cmd, capture_output=True, timeout=120)
     out, err = r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
     if rest[:1] == ["--status"]:
@@ -32,8 +36,7 @@ def main():
             sys.stderr.write("exit status %d, want %s\nstderr:\n%s" % (r.returncode, rest[1], err))
             return 1
         return 0
-    stem = rest[0] if rest else os.path.splitext(program)[0]
-    m = re.search(r"^// exit: (\d+)$", read(stem + ".as"), re.M)
+    m = re.search(r"^// exit: (\d+)$", source, re.M)
     want_status = int(m.group(1)) if m else 0
     want_out = read(stem + ".out")
     want_err = read(stem + ".err") if os.path.exists(stem + ".err") else None
