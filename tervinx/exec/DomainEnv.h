@@ -45,6 +45,18 @@ public:
 
     static Atom globalOf(const MethodEnv* script);
 
+    // The domain memory the memory instructions read and write: a byte
+    // range its owner (a byte array) sets again whenever its buffer moves or
+    // changes size; none (null, 0) at first. It may be shorter than the
+    // usual minimum of 1024 bytes, since byte arrays shrink.
+    void setDomainMemory(uint8_t* base, uint32_t size)
+    {
+        memoryBase = base;
+        memorySize = size;
+    }
+    uint8_t* memoryBase = nullptr;
+    uint32_t memorySize = 0;
+
     Toplevel* const toplevel;
     Domain* const domain;
     DomainEnv* const base;

@@ -241,6 +241,34 @@ Atom findDefinition(Frame& f, const Multiname& name)
     return abcEnv && abcEnv->domainEnv ? abcEnv->domainEnv->findGlobal(name) : 0;
 }
 
+// The bytes of a domain-memory access of width bytes at addr, else
+// RangeError 1506. The range is read at each access, after the operands'
+// conversions (which may run script code that moves it); it may be shorter
+// than the width, so the test never subtracts the width from the size.
+uint8_t* domainMemory(Frame& f, uint32_t addr, uint32_t width)
+{
+    AbcEnv* abcEnv = f.env->abcEnv();
+    DomainEnv* domain = abcEnv ? abcEnv->domainEnv : nullptr;
+    const uint32_t size = domain ? domain->memorySize : 0;
+    if (!domain || !domain->memoryBase || addr > size || size - addr < width)
+        mop_rangeCheckFailed(f.toplevel);
+    return domain->memoryBase + addr;
+}
+
+template <typename T>
+T loadMemory(Frame& f, Atom address)
+{
+    T value;
+    std::memcpy(&value, domainMemory(f, uint32_t(integer(address)), sizeof(T)), sizeof(T));
+    return value;
+}
+
+template <typename T>
+void storeMemory(Frame& f, uint32_t address, T value)
+{
+    std::memcpy(domainMemory(f, address, sizeof(T)), &value, sizeof(T));
+}
+
 // The vtable of the base class of the method's class (super calls).
 VTable* superVTable(Frame& f)
 {
@@ -618,6 +646,37 @@ Atom execute(Frame& f)
             *++sp = (new (core->gc, t->getExtraSize()) ScriptObject(vtable, nullptr))->toAtom();
             break;
         }
+        // ---- domain memory: the address on top, a stored value below it
+        case OP_li8: *sp = intToAtom(core, loadMemory<uint8_t>(f, *sp)); break;
+        case OP_li16: *sp = intToAtom(core, loadMemory<uint16_t>(f, *sp)); break;
+        case OP_li32: *sp = intToAtom(core, loadMemory<int32_t>(f, *sp)); break;
+        case OP_lf32: *sp = doubleToAtom(core, double(loadMemory<float>(f, *sp))); break;
+        case OP_lf64: *sp = doubleToAtom(core, loadMemory<double>(f, *sp)); break;
+        case OP_si8:
+        case OP_si16:
+        case OP_si32: {
+            const uint32_t address = uint32_t(integer(sp[0]));
+            const int32_t value = integer(sp[-1]);
+            if (in.opcode == OP_si8)
+                storeMemory(f, address, uint8_t(value));
+            else if (in.opcode == OP_si16)
+                storeMemory(f, address, uint16_t(value));
+            else
+                storeMemory(f, address, value);
+            sp -= 2;
+            break;
+        }
+        case OP_sf32:
+        case OP_sf64: {
+            const uint32_t address = uint32_t(integer(sp[0]));
+            const double value = number(sp[-1]);
+            if (in.opcode == OP_sf32)
+                storeMemory(f, address, float(value));
+            else
+                storeMemory(f, address, value);
+            sp -= 2;
+            break;
+        }
         case OP_newclass: *sp = newClass(f, m->pool->cinits[in.a], *sp, scopeDepth); break;
         case OP_constructsuper: {
             // The receiver and in.a arguments: the base class's constructor
@@ -885,5 +944,7 @@ Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* args)
         handleStackOverflowMethodEnv(env);
     return run(env, argc, args);
 }
+
+void mop_rangeCheckFailed(Toplevel* toplevel) { toplevel->throwRangeError(1506); }
 
 } // namespace tervinx
