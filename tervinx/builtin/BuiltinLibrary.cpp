@@ -23,6 +23,7 @@
 #include "vxgc/GC.h"
 #include "vxgc/WriteBarrier.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace tervinx {
@@ -111,6 +112,82 @@ Atom errorMessageOf(MethodEnv* env, int32_t argc, Atom* args)
     return core->getErrorMessage(id)->toAtom();
 }
 
+// The function a Function method runs on: a function object or a method
+// closure (TypeError 1034 for anything else).
+ScriptObject* functionReceiver(MethodEnv* env, Atom receiver)
+{
+    ScriptObject* fn = isObjectPtr(receiver) ? atomToScriptObject(receiver) : nullptr;
+    if (!fn || !fn->getCallMethodEnv())
+        env->toplevel()->throwTypeError(1034);
+    return fn;
+}
+
+FunctionObject* functionObjectReceiver(MethodEnv* env, Atom receiver)
+{
+    ScriptObject* fn = functionReceiver(env, receiver);
+    // Method closures keep no prototype of their own.
+    if (fn->asMethodClosure())
+        env->toplevel()->throwTypeError(1034);
+    return static_cast<FunctionObject*>(fn);
+}
+
+Atom functionPrototype(MethodEnv* env, int32_t /*argc*/, Atom* args)
+{
+    return functionObjectReceiver(env, args[0])->get_prototype();
+}
+
+Atom functionSetPrototype(MethodEnv* env, int32_t argc, Atom* args)
+{
+    functionObjectReceiver(env, args[0])->set_prototype(argc >= 1 ? args[1] : undefinedAtom);
+    return undefinedAtom;
+}
+
+Atom functionLength(MethodEnv* env, int32_t /*argc*/, Atom* args)
+{
+    ScriptObject* fn = functionReceiver(env, args[0]);
+    MethodInfo* m = fn->getCallMethodEnv()->method;
+    if (!m->signature && m->pool)
+        m->pool->resolveSignature(m, env->toplevel());
+    return intToAtom(env->core(), m->signature ? m->signature->param_count() : 0);
+}
+
+// f.call(thisArg, ...args): the function's own call with that receiver (a
+// method closure keeps its bound one).
+Atom functionCall(MethodEnv* env, int32_t argc, Atom* args)
+{
+    ScriptObject* fn = functionReceiver(env, args[0]);
+    if (argc == 0) {
+        Atom receiver[1] = { undefinedAtom };
+        return fn->call(0, receiver);
+    }
+    return fn->call(argc - 1, args + 1);
+}
+
+// f.apply(thisArg, argArray): the array's elements as the arguments; TypeError
+// 1116 when argArray is neither an array nor null or undefined.
+Atom functionApply(MethodEnv* env, int32_t argc, Atom* args)
+{
+    ScriptObject* fn = functionReceiver(env, args[0]);
+    const Atom receiver = argc >= 1 ? args[1] : undefinedAtom;
+    const Atom list = argc >= 2 ? args[2] : undefinedAtom;
+    if (isNullOrUndefined(list)) {
+        Atom only[1] = { receiver };
+        return fn->call(0, only);
+    }
+    ArrayObject* array = isObjectPtr(list) ? atomToScriptObject(list)->toArrayObject() : nullptr;
+    if (!array)
+        env->toplevel()->throwTypeError(1116);
+    const uint32_t n = array->get_length();
+    if (n > uint32_t(INT32_MAX) - 1)
+        env->toplevel()->throwRangeError(1125, env->core()->uintToString(n));
+    // Collected memory: a script error in the call unwinds past this frame.
+    Atom* argv = static_cast<Atom*>(env->core()->gc->alloc((size_t(n) + 1) * sizeof(Atom), VXgc::kContainsPointers));
+    argv[0] = receiver;
+    for (uint32_t i = 0; i < n; i++)
+        argv[i + 1] = array->getUintProperty(i);
+    return fn->call(int32_t(n), argv);
+}
+
 // The receiver of an Array method; TypeError 1034 for anything else.
 ArrayObject* arrayReceiver(MethodEnv* env, Atom receiver)
 {
@@ -145,6 +222,11 @@ Atom arrayUnshift(MethodEnv* env, int32_t argc, Atom* args)
 
 // Sorted by method index, as the loader reads them.
 const NativeMethodRow kMethodRows[] = {
+    { functionPrototype, builtin::method::Function_prototype_get },
+    { functionSetPrototype, builtin::method::Function_prototype_set },
+    { functionLength, builtin::method::Function_length_get },
+    { functionCall, builtin::method::Function_call },
+    { functionApply, builtin::method::Function_apply },
     { stringLength, builtin::method::String_length_get },
     { arrayLength, builtin::method::Array_length_get },
     { arraySetLength, builtin::method::Array_length_set },

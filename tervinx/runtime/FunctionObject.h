@@ -5,7 +5,7 @@
 // undefined receiver it runs on the global object of that chain; new f()
 // makes a plain object whose delegate is f's "prototype" property when that
 // is an object (else Object's prototype), runs f on it, and gives f's
-// result instead when that is an object.
+// result instead when that is an object or a null.
 
 #include "tervinx/runtime/ScriptObject.h"
 
@@ -22,7 +22,18 @@ public:
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
     Atom call(int32_t argc, Atom* argv) override;
     Atom construct(int32_t argc, Atom* argv) override;
+    String* implToString() const override;
     MethodEnv* getCallMethodEnv() override { return m_call; }
+
+    // The receiver a call runs on: null or undefined give the global object
+    // of the function's scope.
+    Atom coerceReceiver(Atom receiver) const;
+    // The object new f() makes delegate to: the "prototype" property, made
+    // on first use as a plain object.
+    Atom get_prototype();
+    void set_prototype(Atom value);
+    // The declared parameter count.
+    int32_t get_length() const;
 
     MethodEnv* m_call; // traced
 };
