@@ -1,6 +1,7 @@
 #include "tervinx/exec/Interpreter.h"
 
 #include "tervinx/exec/DomainEnv.h"
+#include "tervinx/exec/Invokers.h"
 
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Opcodes.h"
@@ -416,8 +417,7 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     // Arguments: the receiver and the declared ones, coerced.
     f.sig = m->signature;
     const int32_t declared = f.sig ? f.sig->param_count() : 0;
-    if (f.sig && !f.sig->argcOk(argc))
-        toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
+    checkArgumentCount(env, f.sig, argc);
     for (int32_t i = 0; i <= declared && i <= argc && uint32_t(i) < f.body.localCount; i++)
         f.locals[i] = coerceArgument(toplevel, args[i], f.sig ? f.sig->paramTraits(i) : nullptr);
     if ((m->abcFlags & MethodInfo::HAS_OPTIONAL) && argc < declared)

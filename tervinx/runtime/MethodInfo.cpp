@@ -155,6 +155,7 @@ MethodInfo::MethodInfo(AbcPool* pool_, int32_t id, String* /*name*/, NativeInvok
     , declaringTraits(nullptr)
     , exceptions(nullptr)
     , invoker(native)
+    , typedEntry(nullptr)
     , abcFlags(abcFlags_)
     , flags(native ? (kNative | kNeedsDxns) : 0)
     , info_pos(nullptr)

@@ -261,6 +261,11 @@ void Toplevel::throwArgumentError(int32_t id, String* a1, String* a2) const
     throwErrorOfClass(abcclass_ArgumentError, id, a1, a2, nullptr);
 }
 
+void Toplevel::throwArgumentError(int32_t id, String* a1, String* a2, String* a3) const
+{
+    throwErrorOfClass(abcclass_ArgumentError, id, a1, a2, a3);
+}
+
 void Toplevel::throwIOError(int32_t id) const { throwErrorOfClass(abcclass_IOError, id, nullptr, nullptr, nullptr); }
 
 void Toplevel::throwMemoryError(int32_t id) const

@@ -59,6 +59,7 @@ public:
     [[noreturn]] void throwReferenceError(int32_t id, String* name, const Traits* traits = nullptr) const;
     [[noreturn]] void throwArgumentError(int32_t id, const char* namestr) const;
     [[noreturn]] void throwArgumentError(int32_t id, String* a1 = nullptr, String* a2 = nullptr) const;
+    [[noreturn]] void throwArgumentError(int32_t id, String* a1, String* a2, String* a3) const;
     [[noreturn]] void throwIOError(int32_t id) const;
     [[noreturn]] void throwMemoryError(int32_t id) const;
     [[noreturn]] void throwEOFError(int32_t id) const;
