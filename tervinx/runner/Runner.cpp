@@ -254,8 +254,7 @@ __attribute__((noinline)) int runInCore(VXgc::GC* gc, const RunOptions& options,
         } else {
             Run run{ core, toplevel, nullptr, Domain::create(core, builtinDomain) };
             run.appEnv = DomainEnv::create(toplevel, run.appDomain, createBuiltinDomainEnv(toplevel, builtinDomain));
-            const NativeLibrary shell(core, nullptr, kShellAbc, uint32_t(kShellAbcLength), kShellNatives, nullptr);
-            AbcPool* shellPool = shell.load(run.appDomain);
+            AbcPool* shellPool = loadShellLibrary(core, run.appDomain);
             if (!shellPool) {
                 std::fputs("the shell library does not load\n", stderr);
                 status = kRunBadInput;
@@ -275,6 +274,12 @@ __attribute__((noinline)) int runInCore(VXgc::GC* gc, const RunOptions& options,
 }
 
 } // namespace
+
+AbcPool* loadShellLibrary(AvmCore* core, Domain* domain)
+{
+    const NativeLibrary shell(core, nullptr, kShellAbc, uint32_t(kShellAbcLength), kShellNatives, nullptr);
+    return shell.load(domain);
+}
 
 int runFiles(const RunOptions& options, const std::vector<std::string>& files)
 {

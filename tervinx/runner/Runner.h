@@ -24,6 +24,14 @@ constexpr int kRunOk = 0;
 constexpr int kRunUncaught = 1; // an exception no handler caught
 constexpr int kRunBadInput = 2; // a file that cannot be read or loaded
 
+class AbcPool;
+class AvmCore;
+class Domain;
+
+// Reads the shell library (print, trace) into domain; null when it does not
+// load (a defect written to the core's console).
+AbcPool* loadShellLibrary(AvmCore* core, Domain* domain);
+
 // Runs files and answers the exit status; output goes to stdout (the
 // shell's print and trace) and stderr (the uncaught exception, bad input).
 int runFiles(const RunOptions& options, const std::vector<std::string>& files);
