@@ -270,6 +270,16 @@ void storeMemory(Frame& f, uint32_t address, T value)
     std::memcpy(domainMemory(f, address, sizeof(T)), &value, sizeof(T));
 }
 
+// The stack top after a call whose receiver sat at argv: its result there,
+// or nothing for the void forms.
+Atom* leaveResult(Atom* argv, Atom result, bool isVoid)
+{
+    if (isVoid)
+        return argv - 1;
+    *argv = result;
+    return argv;
+}
+
 // The vtable of the base class of the method's class (super calls).
 VTable* superVTable(Frame& f)
 {
@@ -699,11 +709,7 @@ Atom execute(Frame& f)
             if (bindingKind(b) == BKIND_NONE)
                 toplevel->throwReferenceError(1070, &name, base->traits);
             const Atom result = toplevel->callBinding(argv[0], base, b, int32_t(in.b), argv);
-            sp = argv;
-            if (in.opcode == OP_callsupervoid)
-                sp--;
-            else
-                *sp = result;
+            sp = leaveResult(argv, result, in.opcode == OP_callsupervoid);
             break;
         }
         case OP_getsuper: {
@@ -760,11 +766,7 @@ Atom execute(Frame& f)
             const Multiname& name = staticName(f, in.a);
             Atom* argv = sp - in.b;
             const Atom result = callProperty(f, name, int32_t(in.b), argv, in.opcode == OP_callproplex);
-            sp = argv;
-            if (in.opcode == OP_callpropvoid)
-                sp--;
-            else
-                *sp = result;
+            sp = leaveResult(argv, result, in.opcode == OP_callpropvoid);
             break;
         }
         case OP_call: {

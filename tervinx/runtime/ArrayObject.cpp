@@ -352,21 +352,23 @@ void ArrayObject::set_length(uint32_t n)
         m_dense.add(kHole);
 }
 
-void ArrayObject::checkGrowth(uint64_t count) const
+uint32_t ArrayObject::growthBy(int32_t argc) const
 {
-    if (uint64_t(m_length) + count > kMaxLength) {
+    if (argc <= 0)
+        return 0;
+    if (uint64_t(m_length) + uint64_t(argc) > kMaxLength) {
         AvmCore* c = core();
-        toplevel()->throwRangeError(1125, c->doubleToString(double(m_length) + double(count)),
+        toplevel()->throwRangeError(1125, c->doubleToString(double(m_length) + double(argc)),
                                     c->uintToString(kMaxLength));
     }
+    return uint32_t(argc);
 }
 
 uint32_t ArrayObject::push(const Atom* argv, int32_t argc)
 {
-    if (argc <= 0)
+    const uint32_t count = growthBy(argc);
+    if (count == 0)
         return m_length;
-    checkGrowth(uint32_t(argc));
-    const uint32_t count = uint32_t(argc);
     if (m_denseStart >= 0) {
         const uint32_t start = uint32_t(m_denseStart);
         const uint64_t end = uint64_t(start) + m_dense.length();
@@ -395,10 +397,9 @@ uint32_t ArrayObject::push(const Atom* argv, int32_t argc)
 
 uint32_t ArrayObject::unshift(const Atom* argv, int32_t argc)
 {
-    if (argc <= 0)
+    const uint32_t count = growthBy(argc);
+    if (count == 0)
         return m_length;
-    checkGrowth(uint32_t(argc));
-    const uint32_t count = uint32_t(argc);
     if (m_denseStart >= 0) {
         const uint32_t start = uint32_t(m_denseStart);
         const int64_t span = int64_t(start) + m_dense.length() + argc;

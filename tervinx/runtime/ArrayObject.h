@@ -61,8 +61,9 @@ private:
     // The table key of element i.
     Atom sparseKey(uint32_t i) const;
     void convertToSparse();
-    // Raises RangeError 1125 when length + count passes 2^32 - 1.
-    void checkGrowth(uint64_t count) const;
+    // The count of argc values added (0 for none); RangeError 1125 when the
+    // length would pass 2^32 - 1.
+    uint32_t growthBy(int32_t argc) const;
 
     AtomList m_dense;
     int32_t m_denseStart; // -1: sparse
