@@ -10,6 +10,7 @@
 #include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/ErrorClass.h"
+#include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/FunctionObject.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
@@ -110,6 +111,73 @@ Atom errorMessageOf(MethodEnv* env, int32_t argc, Atom* args)
     AvmCore* core = env->core();
     const int32_t id = argc >= 1 ? integer(args[1]) : 0;
     return core->getErrorMessage(id)->toAtom();
+}
+
+// ---- Object's static workers: (o, V ...) after the class object
+
+String* propertyName(AvmCore* core, Atom v) { return core->internString(string(core, v)); }
+
+Atom objectHasOwnProperty(MethodEnv* env, int32_t argc, Atom* args)
+{
+    if (argc < 2 || !isObjectPtr(args[1]))
+        return falseAtom;
+    AvmCore* core = env->core();
+    ScriptObject* o = atomToScriptObject(args[1]);
+    String* name = propertyName(core, args[2]);
+    const Multiname m(core->findPublicNamespace(), name, true);
+    return boolToAtom(o->hasAtomProperty(name->toAtom()) ||
+                      bindingKind(env->toplevel()->getBinding(o->traits(), &m)) != BKIND_NONE);
+}
+
+Atom objectPropertyIsEnumerable(MethodEnv* env, int32_t argc, Atom* args)
+{
+    if (argc < 2 || !isObjectPtr(args[1]))
+        return falseAtom;
+    return boolToAtom(atomToScriptObject(args[1])->getAtomPropertyIsEnumerable(
+        propertyName(env->core(), args[2])->toAtom()));
+}
+
+Atom objectSetPropertyIsEnumerable(MethodEnv* env, int32_t argc, Atom* args)
+{
+    if (argc >= 3 && isObjectPtr(args[1])) {
+        ScriptObject* o = atomToScriptObject(args[1]);
+        const Atom name = propertyName(env->core(), args[2])->toAtom();
+        if (o->hasAtomProperty(name))
+            o->setAtomPropertyIsEnumerable(name, boolean(args[3]));
+    }
+    return undefinedAtom;
+}
+
+Atom objectIsPrototypeOf(MethodEnv* /*env*/, int32_t argc, Atom* args)
+{
+    if (argc < 2 || !isObjectPtr(args[1]) || !isObjectPtr(args[2]))
+        return falseAtom;
+    const ScriptObject* proto = atomToScriptObject(args[1]);
+    for (const ScriptObject* o = atomToScriptObject(args[2])->getDelegate(); o; o = o->getDelegate())
+        if (o == proto)
+            return trueAtom;
+    return falseAtom;
+}
+
+Atom objectToString(MethodEnv* env, int32_t argc, Atom* args)
+{
+    const Atom o = argc >= 1 ? args[1] : undefinedAtom;
+    if (isObjectPtr(o))
+        return atomToScriptObject(o)->implToString()->toAtom();
+    return ScriptObject::describeInstanceOf(env->core(), env->toplevel()->toTraits(o))->toAtom();
+}
+
+Atom classPrototype(MethodEnv* env, int32_t /*argc*/, Atom* args)
+{
+    ClassClosure* cls = isObjectPtr(args[0]) ? atomToScriptObject(args[0])->toClassClosure() : nullptr;
+    if (!cls)
+        env->toplevel()->throwTypeError(1034);
+    return cls->get_prototype();
+}
+
+Atom numberMinValue(MethodEnv* env, int32_t, Atom*)
+{
+    return doubleToAtom(env->core(), std::numeric_limits<double>::denorm_min());
 }
 
 // The function a Function method runs on: a function object or a method
@@ -222,11 +290,18 @@ Atom arrayUnshift(MethodEnv* env, int32_t argc, Atom* args)
 
 // Sorted by method index, as the loader reads them.
 const NativeMethodRow kMethodRows[] = {
+    { objectHasOwnProperty, builtin::method::Object_static_priv_hasOwnProperty },
+    { objectPropertyIsEnumerable, builtin::method::Object_static_priv_propertyIsEnumerable },
+    { objectSetPropertyIsEnumerable, builtin::method::Object_static_priv_setPropertyIsEnumerable },
+    { objectIsPrototypeOf, builtin::method::Object_static_priv_isPrototypeOf },
+    { objectToString, builtin::method::Object_static_priv_toString },
+    { classPrototype, builtin::method::Class_prototype_get },
     { functionPrototype, builtin::method::Function_prototype_get },
     { functionSetPrototype, builtin::method::Function_prototype_set },
     { functionLength, builtin::method::Function_length_get },
     { functionCall, builtin::method::Function_call },
     { functionApply, builtin::method::Function_apply },
+    { numberMinValue, builtin::method::Number_static_priv_minValue },
     { stringLength, builtin::method::String_length_get },
     { arrayLength, builtin::method::Array_length_get },
     { arraySetLength, builtin::method::Array_length_set },
@@ -244,6 +319,24 @@ AbcPool* libraryPool(AvmCore* core)
     return pool && pool->isBuiltin && pool->classCount == builtin::kClassCount ? pool : nullptr;
 }
 
+__attribute__((noinline)) void callInitializer(MethodEnv* init, ClassClosure* cls) { init->coerceEnter(cls->toAtom()); }
+
+// Runs the library's initializer of the class (its prototype's members),
+// the class registered first so that the initializer finds it. One that
+// fails (a native not written yet) leaves the rest of its members out.
+void runClassInitializer(Toplevel* toplevel, int32_t index, ClassClosure* cls)
+{
+    MethodEnv* init = cls->vtable->init;
+    AvmCore* core = toplevel->core();
+    if (!init || !core->exec)
+        return;
+    toplevel->builtinClasses->registerClass(index, cls);
+    ExceptionFrame ef;
+    TRY(core, ef) { callInitializer(init, cls); }
+    CATCH(ef) {}
+    END_CATCH(ef)
+}
+
 // The manifest's factory over the library: the class traits resolved, then
 // the class object made by the runtime core's builtin factory.
 ClassClosure* createLibraryClass(Toplevel* toplevel, int32_t index)
@@ -256,19 +349,20 @@ ClassClosure* createLibraryClass(Toplevel* toplevel, int32_t index)
     itraits->resolve(toplevel);
     ctraits->resolve(toplevel);
     if (!ctraits->declaringScope) {
-        // The scopes the class's methods are verified against, as its
-        // script would have set them up: the script's global object, then
-        // the class object for the instances' methods.
+        // The scopes the class's methods are verified against: those the
+        // class object's factory gives them (the class object for the
+        // instances' methods; the library's scripts, whose global objects
+        // would come first, do not run).
         VXgc::GC* gc = core->gc;
-        MethodInfo* script = ctraits->pool->domain ? ctraits->pool->domain->getNamedScript(itraits->name, itraits->ns)
-                                                   : nullptr;
-        Traits* global = script ? script->declaringTraits : nullptr;
-        const ScopeTypeChain* classScope = ScopeTypeChain::create(gc, ctraits, nullptr, nullptr, 0, global, nullptr);
+        const ScopeTypeChain* classScope = ScopeTypeChain::create(gc, ctraits, nullptr, nullptr, 0, nullptr, ctraits);
         VXgc::writeBarrier(&ctraits->declaringScope, classScope);
         VXgc::writeBarrier(&itraits->declaringScope,
-                           ScopeTypeChain::create(gc, itraits, classScope, nullptr, 0, ctraits, nullptr));
+                           ScopeTypeChain::create(gc, itraits, nullptr, nullptr, 0, ctraits, itraits));
     }
-    return createBuiltinClass(toplevel, index);
+    ClassClosure* cls = createBuiltinClass(toplevel, index);
+    if (cls)
+        runClassInitializer(toplevel, index, cls);
+    return cls;
 }
 
 // Whether one of name's namespaces has the URI of ns (the library's
@@ -361,8 +455,14 @@ DomainEnv* createBuiltinDomainEnv(Toplevel* toplevel, Domain* domain)
     // The library's script methods (constructors, accessors) run like any
     // other: verified on their first call.
     AvmCore* core = toplevel->core();
-    if (AbcPool* pool = libraryPool(core); pool && core->exec)
+    if (AbcPool* pool = libraryPool(core); pool && core->exec) {
         core->exec->initPool(pool);
+        // The classes the VM raises errors with, made now: made on demand
+        // at the bottom of a deep recursion, their initializers would find
+        // no stack left.
+        for (int32_t index = abcclass_Error; index <= abcclass_EOFError; index++)
+            toplevel->getBuiltinClass(index);
+    }
     return env;
 }
 

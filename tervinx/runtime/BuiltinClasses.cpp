@@ -406,7 +406,6 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
             baseVTable = baseClass->ivtable();
         }
         ivtable = VTable::create(core, itraits, baseVTable, toplevel);
-        ivtable->linkMethods(makeScope(toplevel, ivtable));
     }
 
     VTable* cvtable = VTable::create(core, ctraits, toplevel->class_ivtable, toplevel);
@@ -463,6 +462,16 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
             cls->setPrototypePtr(newPlainObject(toplevel, baseClass->prototypePtr()));
         else
             cls->createDefaultPrototype();
+    }
+
+    if (index != abcclass_Object && index != abcclass_Class) {
+        // The instances' methods see the class object as their outer scope
+        // (their statics by name), as a class made by a script does.
+        ScopeChain* iscope = ScopeChain::create(
+            gc, ivtable, toplevel->abcEnv(), ScopeTypeChain::create(gc, itraits, nullptr, nullptr, 0, ctraits, nullptr),
+            nullptr, makeScope(toplevel, ivtable)->getDefaultNamespace());
+        iscope->setScope(gc, 0, cls->toAtom());
+        ivtable->linkMethods(iscope);
     }
 
     ClassClosure* classClass = index == abcclass_Class ? cls : toplevel->getBuiltinClass(abcclass_Class);
