@@ -41,6 +41,10 @@ if ! command -v java >/dev/null || [[ ! -f $royale/node_modules/@apache-royale/r
 else
   check vs3 "$repo"/tervinx/builtin/builtin.abc "$repo"/tervinx/builtin/generated/*
   not_committed tervinx/builtin/generated
+  check shell "$repo"/tervinx/runner/shell/shell.abc "$repo"/tervinx/runner/shell/generated/* \
+    "$repo"/tervinx/runner/tests/*.abc
+  not_committed tervinx/runner/shell/generated
+  not_committed tervinx/runner/tests
 fi
 
 if ! command -v node >/dev/null || [[ ! -f /usr/share/nodejs/acorn/package.json ]]; then

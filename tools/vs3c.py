@@ -49,6 +49,21 @@ def cmd_extract(args):
     write(args.output, blocks[args.index][1])
 
 
+def cmd_embed(args):
+    from vs3 import gen as G
+    data = read(args.abc)
+    A.Abc(data)
+    label = args.label or os.path.basename(args.abc)
+    out = [G.HEADER_LINE.replace("vs3gen.py", "vs3c.py embed") % label,
+           "#include <cstddef>\n#include <cstdint>\n\n",
+           "namespace %s {\n\n" % args.namespace,
+           "extern const uint8_t %s[] = {\n" % args.name,
+           G.byte_rows(data),
+           "};\nextern const size_t %sLength = sizeof %s;\n\n" % (args.name, args.name),
+           "} // namespace %s\n" % args.namespace]
+    write(args.output, "".join(out).encode())
+
+
 def cmd_wrap(args):
     blocks = []
     for p in args.abc:
@@ -100,6 +115,13 @@ def main(argv=None):
     q.add_argument("-o", "--output", required=True)
     q.add_argument("--index", type=int, default=0)
     q.set_defaults(func=cmd_extract)
+    q = sub.add_parser("embed", help="a C++ file holding an ABC block's bytes as a constant array")
+    q.add_argument("abc")
+    q.add_argument("--name", required=True, help="the array's name; NAMELength holds its size")
+    q.add_argument("--namespace", default="tervinx")
+    q.add_argument("--label", help="how the header line names the block (default: its file name)")
+    q.add_argument("-o", "--output", required=True)
+    q.set_defaults(func=cmd_embed)
     q = sub.add_parser("wrap", help="a SWF movie of ABC blocks (DoABC and SymbolClass)")
     q.add_argument("abc", nargs="+")
     q.add_argument("-o", "--output", required=True)

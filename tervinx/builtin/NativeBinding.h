@@ -26,7 +26,7 @@ class VTable;
 class ClassClosure;
 class String;
 
-using Atom = intptr_t;
+using Atom = uintptr_t; // the VM's atom word
 using ArgWord = uintptr_t;
 
 // Atoms the thunks produce themselves.

@@ -1,10 +1,16 @@
 #include "tervinx/exec/Interpreter.h"
 
+#include "tervinx/exec/DomainEnv.h"
+#include "tervinx/exec/Invokers.h"
+
 #include "tervinx/abc/AbcBytes.h"
 #include "tervinx/abc/Opcodes.h"
+#include "tervinx/runtime/ArrayObject.h"
 #include "tervinx/runtime/AtomConversions.h"
+#include "tervinx/runtime/ClassClosure.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
+#include "tervinx/runtime/FunctionObject.h"
 #include "tervinx/runtime/MethodInfo.h"
 #include "tervinx/runtime/Multiname.h"
 #include "tervinx/runtime/Namespace.h"
@@ -159,6 +165,37 @@ const Multiname& staticName(Frame& f, uint32_t index)
     return f.name;
 }
 
+// A property name whose run-time parts the instruction takes from the stack
+// (the name on top, the namespace under it; sp moves below them). *index is
+// set when the name is a non-negative int, an element index.
+const Multiname& runtimeName(Frame& f, uint32_t index, Atom*& sp, bool* isIndex, uint32_t* elementIndex)
+{
+    f.method->pool->parseMultiname(f.name, index);
+    *isIndex = false;
+    if (!f.name.isRuntime())
+        return f.name;
+    Atom nameAtom = 0;
+    if (f.name.isRtname())
+        nameAtom = *sp--;
+    if (f.name.isRtns()) {
+        const Atom ns = *sp--;
+        if (!isNamespacePtr(ns))
+            f.toplevel->throwTypeError(1034);
+        f.name.setNamespace(atomToNamespace(ns));
+        f.name.setRtns(false);
+    }
+    if (f.name.isRtname()) {
+        if (atomIsIntptr(nameAtom) && atomGetIntptr(nameAtom) >= 0 && uint64_t(atomGetIntptr(nameAtom)) <= 0xFFFFFFFEu &&
+            !f.name.isAttr()) {
+            *isIndex = true;
+            *elementIndex = uint32_t(atomGetIntptr(nameAtom));
+        }
+        f.name.setName(f.core->internString(string(f.core, nameAtom)));
+        f.name.setRtname(false);
+    }
+    return f.name;
+}
+
 // The innermost scope that has the name: the method's own scopes from the top,
 // then its outer chain; 0 when none has it.
 Atom findOnScopes(Frame& f, int32_t scopeDepth, const Multiname& name)
@@ -195,6 +232,107 @@ Atom callProperty(Frame& f, const Multiname& name, int32_t argc, Atom* argv, boo
         toplevel->throwTypeErrorWithArg(1006, f.core->toErrorString(&name));
     argv[0] = lexical ? nullObjectAtom : obj;
     return atomToScriptObject(fn)->call(argc, argv);
+}
+
+// The global object of the script that defines name in the method's
+// domain (its initializer run first), or 0.
+Atom findDefinition(Frame& f, const Multiname& name)
+{
+    AbcEnv* abcEnv = f.env->abcEnv();
+    return abcEnv && abcEnv->domainEnv ? abcEnv->domainEnv->findGlobal(name) : 0;
+}
+
+// The bytes of a domain-memory access of width bytes at addr, else
+// RangeError 1506. The range is read at each access, after the operands'
+// conversions (which may run script code that moves it); it may be shorter
+// than the width, so the test never subtracts the width from the size.
+uint8_t* domainMemory(Frame& f, uint32_t addr, uint32_t width)
+{
+    AbcEnv* abcEnv = f.env->abcEnv();
+    DomainEnv* domain = abcEnv ? abcEnv->domainEnv : nullptr;
+    const uint32_t size = domain ? domain->memorySize : 0;
+    if (!domain || !domain->memoryBase || addr > size || size - addr < width)
+        mop_rangeCheckFailed(f.toplevel);
+    return domain->memoryBase + addr;
+}
+
+template <typename T>
+T loadMemory(Frame& f, Atom address)
+{
+    T value;
+    std::memcpy(&value, domainMemory(f, uint32_t(integer(address)), sizeof(T)), sizeof(T));
+    return value;
+}
+
+template <typename T>
+void storeMemory(Frame& f, uint32_t address, T value)
+{
+    std::memcpy(domainMemory(f, address, sizeof(T)), &value, sizeof(T));
+}
+
+// The stack top after a call whose receiver sat at argv: its result there,
+// or nothing for the void forms.
+Atom* leaveResult(Atom* argv, Atom result, bool isVoid)
+{
+    if (isVoid)
+        return argv - 1;
+    *argv = result;
+    return argv;
+}
+
+// The vtable of the base class of the method's class (super calls).
+VTable* superVTable(Frame& f)
+{
+    VTable* vtable = f.env->vtable();
+    if (!vtable || !vtable->base)
+        f.toplevel->throwVerifyError(1107);
+    return vtable->base;
+}
+
+// The class object of class ctraits with the given base class object: its
+// two vtables, the scopes its methods run in (the method's scope chain and
+// the scopes pushed so far, then the class object for its instances'
+// methods), its prototype, and its initializer run.
+Atom newClass(Frame& f, Traits* ctraits, Atom baseAtom, int32_t scopeDepth)
+{
+    Toplevel* toplevel = f.toplevel;
+    AvmCore* core = f.core;
+    VXgc::GC* gc = core->gc;
+    Traits* itraits = ctraits->itraits;
+    ClassClosure* base = isObjectPtr(baseAtom) ? atomToScriptObject(baseAtom)->toClassClosure() : nullptr;
+    if (itraits->base && !itraits->isInterface() && (!base || !base->ivtable() || base->ivtable()->traits != itraits->base))
+        toplevel->throwVerifyError(1107);
+    itraits->resolve(toplevel);
+    ctraits->resolve(toplevel);
+    VTable* ivtable = VTable::create(core, itraits, base ? base->ivtable() : toplevel->object_ivtable, toplevel);
+    VTable* cvtable = VTable::create(core, ctraits, toplevel->class_ivtable, toplevel);
+    VXgc::writeBarrier(&cvtable->ivtable, ivtable);
+
+    const ScopeChain* outer = f.env->_scope;
+    AbcEnv* abcEnv = f.env->abcEnv();
+    Namespace* dxns = outer ? outer->getDefaultNamespace() : core->publicNamespace;
+    ScopeChain* cscope = ScopeChain::create(gc, cvtable, abcEnv, ctraits->declaringScope, outer, dxns);
+    const int32_t outerSize = outer ? outer->getSize() : 0;
+    for (int32_t i = 0; i < scopeDepth; i++)
+        cscope->setScope(gc, outerSize + i, f.scopes[i]);
+    cvtable->linkMethods(cscope);
+    ClassClosure* cls = ClassClosure::createClassClosure(cvtable);
+    ScopeChain* iscope = ScopeChain::create(gc, ivtable, abcEnv, itraits->declaringScope, cscope, dxns);
+    iscope->setScope(gc, cscope->getSize(), cls->toAtom());
+    ivtable->linkMethods(iscope);
+
+    // The prototype inherits the base class's; the class object delegates
+    // to Class's prototype.
+    if (base && base->prototypePtr()) {
+        VTable* objectVTable = toplevel->object_ivtable;
+        cls->setPrototypePtr(new (gc, objectVTable->traits->getExtraSize())
+                                 ScriptObject(objectVTable, base->prototypePtr()));
+    }
+    if (ClassClosure* classClass = toplevel->getBuiltinClass(abcclass_Class))
+        cls->setDelegate(classClass->prototypePtr());
+    if (cvtable->init)
+        cvtable->init->coerceEnter(cls->toAtom());
+    return cls->toAtom();
 }
 
 // new ctor(argv[1..argc]); only objects construct (TypeError 1007).
@@ -289,14 +427,20 @@ Atom run(MethodEnv* env, int32_t argc, Atom* args)
     // Arguments: the receiver and the declared ones, coerced.
     f.sig = m->signature;
     const int32_t declared = f.sig ? f.sig->param_count() : 0;
-    if (f.sig && !f.sig->argcOk(argc))
-        toplevel->throwArgumentError(1063, m->getMethodName(), core->toErrorString(declared));
-    if (m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST))
-        notImplemented(toplevel, core, "rest and arguments parameters");
+    checkArgumentCount(env, f.sig, argc);
     for (int32_t i = 0; i <= declared && i <= argc && uint32_t(i) < f.body.localCount; i++)
         f.locals[i] = coerceArgument(toplevel, args[i], f.sig ? f.sig->paramTraits(i) : nullptr);
     if ((m->abcFlags & MethodInfo::HAS_OPTIONAL) && argc < declared)
         fillDefaults(f, argc);
+    // The register after the declared parameters: the arguments beyond them
+    // (rest) or all of them (arguments), as an array.
+    if ((m->abcFlags & (MethodInfo::NEED_ARGUMENTS | MethodInfo::NEED_REST)) &&
+        uint32_t(declared) + 1 < f.body.localCount) {
+        const bool rest = (m->abcFlags & MethodInfo::NEED_REST) != 0;
+        const int32_t first = rest ? declared + 1 : 1;
+        const int32_t count = argc >= first ? argc - first + 1 : 0;
+        f.locals[declared + 1] = ArrayObject::create(toplevel, count, args + first)->toAtom();
+    }
 
     f.pc = f.body.code;
     f.sp = f.stackBase - 1;
@@ -444,20 +588,153 @@ Atom execute(Frame& f)
         case OP_pushnamespace: *++sp = m->pool->getNamespace(in.a)->toAtom(); break;
         // ---- objects (names without run-time parts so far)
         case OP_getproperty: {
-            const Multiname& name = staticName(f, in.a);
-            *sp = toplevel->getproperty(*sp, &name, toplevel->toVTable(*sp));
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
+            if (isIndex && isObjectPtr(*sp) && atomToScriptObject(*sp)->toArrayObject())
+                *sp = atomToScriptObject(*sp)->getUintProperty(index);
+            else
+                *sp = toplevel->getproperty(*sp, &name, toplevel->toVTable(*sp));
             break;
         }
-        case OP_setproperty: {
+        case OP_setproperty:
+        case OP_initproperty: {
+            const Atom value = *sp--;
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
+            const Atom obj = *sp--;
+            if (isIndex && isObjectPtr(obj) && atomToScriptObject(obj)->toArrayObject()) {
+                atomToScriptObject(obj)->setUintProperty(index, value);
+                break;
+            }
+            VTable* vtable = toplevel->toVTable(obj);
+            if (in.opcode == OP_initproperty && isObjectPtr(obj)) {
+                // Initialisation may write what later writes may not: a
+                // constant or a class's slot.
+                const Binding b = toplevel->getBinding(vtable->traits, &name);
+                if (isSlotBinding(b)) {
+                    atomToScriptObject(obj)->coerceAndSetSlot(uint32_t(bindingIndex(b)), value);
+                    break;
+                }
+            }
+            toplevel->setproperty(obj, &name, value, vtable);
+            break;
+        }
+        case OP_deleteproperty: {
+            bool isIndex;
+            uint32_t index = 0;
+            const Multiname& name = runtimeName(f, in.a, sp, &isIndex, &index);
+            const Atom obj = *sp;
+            if (isNullOrUndefined(obj))
+                toplevel->throwNullOrUndefined(obj);
+            bool deleted = true;
+            if (isObjectPtr(obj)) {
+                ScriptObject* o = atomToScriptObject(obj);
+                deleted = isIndex && o->toArrayObject() ? o->delUintProperty(index) : o->deleteMultinameProperty(&name);
+            }
+            *sp = boolToAtom(deleted);
+            break;
+        }
+        case OP_newfunction: {
+            // The function keeps the scopes it is made in: the method's
+            // outer chain, then the scopes pushed so far.
+            MethodInfo* fm = m->pool->methods[in.a];
+            const ScopeChain* outer = env->_scope;
+            Namespace* dxns = outer ? outer->getDefaultNamespace() : core->publicNamespace;
+            ScopeChain* scope = ScopeChain::create(core->gc, outer ? outer->_vtable : nullptr, env->abcEnv(),
+                                                   fm->declaringScope, outer, dxns);
+            const int32_t base = outer ? outer->getSize() : 0;
+            for (int32_t i = 0; i < scopeDepth; i++)
+                scope->setScope(core->gc, base + i, f.scopes[i]);
+            *++sp = FunctionObject::create(toplevel, MethodEnv::create(core->gc, fm, scope))->toAtom();
+            break;
+        }
+        case OP_newactivation: {
+            Traits* t = m->activationTraits;
+            VTable* vtable = VTable::create(core, t, toplevel->object_ivtable, toplevel);
+            *++sp = (new (core->gc, t->getExtraSize()) ScriptObject(vtable, nullptr))->toAtom();
+            break;
+        }
+        // ---- domain memory: the address on top, a stored value below it
+        case OP_li8: *sp = intToAtom(core, loadMemory<uint8_t>(f, *sp)); break;
+        case OP_li16: *sp = intToAtom(core, loadMemory<uint16_t>(f, *sp)); break;
+        case OP_li32: *sp = intToAtom(core, loadMemory<int32_t>(f, *sp)); break;
+        case OP_lf32: *sp = doubleToAtom(core, double(loadMemory<float>(f, *sp))); break;
+        case OP_lf64: *sp = doubleToAtom(core, loadMemory<double>(f, *sp)); break;
+        case OP_si8:
+        case OP_si16:
+        case OP_si32: {
+            const uint32_t address = uint32_t(integer(sp[0]));
+            const int32_t value = integer(sp[-1]);
+            if (in.opcode == OP_si8)
+                storeMemory(f, address, uint8_t(value));
+            else if (in.opcode == OP_si16)
+                storeMemory(f, address, uint16_t(value));
+            else
+                storeMemory(f, address, value);
+            sp -= 2;
+            break;
+        }
+        case OP_sf32:
+        case OP_sf64: {
+            const uint32_t address = uint32_t(integer(sp[0]));
+            const double value = number(sp[-1]);
+            if (in.opcode == OP_sf32)
+                storeMemory(f, address, float(value));
+            else
+                storeMemory(f, address, value);
+            sp -= 2;
+            break;
+        }
+        case OP_newclass: *sp = newClass(f, m->pool->cinits[in.a], *sp, scopeDepth); break;
+        case OP_constructsuper: {
+            // The receiver and in.a arguments: the base class's constructor
+            // runs on the receiver.
+            // Object's own constructor has no base to run.
+            Atom* argv = sp - in.a;
+            VTable* vtable = env->vtable();
+            VTable* base = vtable ? vtable->base : nullptr;
+            if (base && base->init)
+                base->init->coerceEnter(int32_t(in.a), argv);
+            sp = argv - 1;
+            break;
+        }
+        case OP_callsuper:
+        case OP_callsupervoid: {
+            const Multiname& name = staticName(f, in.a);
+            Atom* argv = sp - in.b;
+            VTable* base = superVTable(f);
+            const Binding b = toplevel->getBinding(base->traits, &name);
+            if (bindingKind(b) == BKIND_NONE)
+                toplevel->throwReferenceError(1070, &name, base->traits);
+            const Atom result = toplevel->callBinding(argv[0], base, b, int32_t(in.b), argv);
+            sp = leaveResult(argv, result, in.opcode == OP_callsupervoid);
+            break;
+        }
+        case OP_getsuper: {
+            const Multiname& name = staticName(f, in.a);
+            *sp = toplevel->getproperty(*sp, &name, superVTable(f));
+            break;
+        }
+        case OP_setsuper: {
             const Multiname& name = staticName(f, in.a);
             const Atom value = *sp--;
             const Atom obj = *sp--;
-            toplevel->setproperty(obj, &name, value, toplevel->toVTable(obj));
+            toplevel->setproperty(obj, &name, value, superVTable(f));
+            break;
+        }
+        case OP_newarray: {
+            // in.a values, the first deepest.
+            Atom* values = sp - intptr_t(in.a) + 1;
+            const Atom array = ArrayObject::create(toplevel, int32_t(in.a), values)->toAtom();
+            sp = values;
+            *sp = array;
             break;
         }
         case OP_newobject: {
             // n name and value pairs, the first pair deepest.
-            ScriptObject* o = toplevel->objectClass()->newScriptObjectInstance();
+            ScriptObject* o = toplevel->requireBuiltinClass(abcclass_Object)->newScriptObjectInstance();
             sp -= 2 * intptr_t(in.a);
             for (uint32_t i = 0; i < in.a; i++) {
                 const Atom name = core->internString(string(core, sp[1 + 2 * i]))->toAtom();
@@ -471,13 +748,13 @@ Atom execute(Frame& f)
         case OP_getlex: {
             const Multiname& name = staticName(f, in.a);
             Atom owner = findOnScopes(f, scopeDepth, name);
+            if (owner == 0)
+                owner = findDefinition(f, name);
             if (owner == 0) {
-                if (in.opcode == OP_findproperty) {
+                if (in.opcode == OP_findproperty)
                     owner = globalScope(f, scopeDepth);
-                } else {
-                    // Definitions of other scripts are not searched yet.
+                else
                     toplevel->throwReferenceError(1065, &name);
-                }
             }
             *++sp = in.opcode == OP_getlex ? toplevel->getproperty(owner, &name, toplevel->toVTable(owner)) : owner;
             break;
@@ -489,11 +766,18 @@ Atom execute(Frame& f)
             const Multiname& name = staticName(f, in.a);
             Atom* argv = sp - in.b;
             const Atom result = callProperty(f, name, int32_t(in.b), argv, in.opcode == OP_callproplex);
-            sp = argv;
-            if (in.opcode == OP_callpropvoid)
-                sp--;
-            else
-                *sp = result;
+            sp = leaveResult(argv, result, in.opcode == OP_callpropvoid);
+            break;
+        }
+        case OP_call: {
+            // The function, the receiver and in.a arguments: argv[0] is the
+            // receiver's slot, the function sits below it.
+            Atom* argv = sp - in.a;
+            const Atom fn = argv[-1];
+            if (!isObjectPtr(fn))
+                toplevel->throwTypeErrorWithArg(1006, core->constant(kstr_value));
+            sp = argv - 1;
+            *sp = atomToScriptObject(fn)->call(int32_t(in.a), argv);
             break;
         }
         case OP_construct: {
@@ -519,6 +803,26 @@ Atom execute(Frame& f)
         case OP_hasnext: {
             const int32_t index = integer(*sp--);
             *sp = intToAtom(core, isObjectPtr(*sp) ? atomToScriptObject(*sp)->nextNameIndex(index) : 0);
+            break;
+        }
+        case OP_hasnext2: {
+            // Register a holds the object, register b the position; past the
+            // object's own names the walk goes on along its delegates.
+            Atom obj = locals[in.a];
+            int32_t index = integer(locals[in.b]);
+            bool more = false;
+            while (isObjectPtr(obj)) {
+                ScriptObject* o = atomToScriptObject(obj);
+                index = o->nextNameIndex(index);
+                if (index != 0) {
+                    more = true;
+                    break;
+                }
+                obj = o->getDelegate() ? o->getDelegate()->toAtom() : nullObjectAtom;
+            }
+            locals[in.a] = more ? obj : nullObjectAtom;
+            locals[in.b] = intToAtom(core, more ? index : 0);
+            *++sp = boolToAtom(more);
             break;
         }
         case OP_nextname:
@@ -642,5 +946,7 @@ Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* args)
         handleStackOverflowMethodEnv(env);
     return run(env, argc, args);
 }
+
+void mop_rangeCheckFailed(Toplevel* toplevel) { toplevel->throwRangeError(1506); }
 
 } // namespace tervinx

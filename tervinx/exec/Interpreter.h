@@ -38,6 +38,10 @@ MethodBody readMethodBody(const MethodInfo* m);
 // the arguments after it. The method must have been verified.
 Atom interpretMethod(MethodEnv* env, int32_t argc, Atom* args);
 
+// The domain-memory range test failed: RangeError 1506. (A routine of the
+// helper table: compiled code tests the range itself and calls it.)
+[[noreturn]] void mop_rangeCheckFailed(Toplevel* toplevel);
+
 // The arithmetic the interpreter and compiled code share, with the edge
 // cases settled once.
 namespace arith {

@@ -240,7 +240,7 @@ public:
     BuiltinTraits traits;
     // The class traits of the builtin classes by manifest index (null for a
     // class that is not made); filled with `traits`.
-    Traits* builtinClassTraits[38] = {};
+    Traits* builtinClassTraits[45] = {};
     // The shared empty traits list.
     Traits** emptyTraitsList;
 

@@ -1,5 +1,6 @@
 #include "tervinx/runtime/BuiltinClasses.h"
 
+#include "tervinx/runtime/ArrayObject.h"
 #include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/ErrorClass.h"
@@ -31,6 +32,7 @@ enum ClassKind : uint8_t {
     kClassClass,     // ClassClass
     kErrorClass,     // ErrorClass
     kPrimitiveClass, // construct converts its argument
+    kArrayClass,     // ArrayClass, instances ArrayObject
 };
 
 struct BuiltinClassDef {
@@ -67,7 +69,8 @@ const BuiltinClassDef kBuiltinClasses[] = {
     { abcclass_uint, "uint", "uint$", abcclass_Object, BUILTIN_uint_t, false, true, kPlainSize, kPrimitiveClass },
     { abcclass_String, "String", "String$", abcclass_Object, BUILTIN_string_t, false, true, kPlainSize,
       kPrimitiveClass },
-    { abcclass_Array, "Array", "Array$", abcclass_Object, BUILTIN_array, true, false, kPlainSize, kPlainClass },
+    { abcclass_Array, "Array", "Array$", abcclass_Object, BUILTIN_array, true, false,
+      uint16_t(sizeof(ArrayObject)), kArrayClass },
     { abcclass_QName, "QName", "QName$", abcclass_Object, BUILTIN_qName_t, false, true,
       uint16_t(sizeof(QNameObject)), kPlainClass },
     { abcclass_Error, "Error", "Error$", abcclass_Object, BUILTIN_error, true, false, uint16_t(sizeof(ErrorObject)),
@@ -403,7 +406,6 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
             baseVTable = baseClass->ivtable();
         }
         ivtable = VTable::create(core, itraits, baseVTable, toplevel);
-        ivtable->linkMethods(makeScope(toplevel, ivtable));
     }
 
     VTable* cvtable = VTable::create(core, ctraits, toplevel->class_ivtable, toplevel);
@@ -422,7 +424,8 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
         ivtable->createInstanceProc = ClassClosure::refuseInstance;
         break;
     default:
-        ivtable->createInstanceProc = def->kind == kErrorClass ? ErrorClass::createErrorInstance
+        ivtable->createInstanceProc = def->kind == kArrayClass ? ArrayClass::createArrayInstance
+                                    : def->kind == kErrorClass ? ErrorClass::createErrorInstance
                                     : def->kind == kPrimitiveClass ? ClassClosure::refuseInstance
                                                                     : ClassClosure::createPlainInstance;
         break;
@@ -436,6 +439,9 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
         break;
     case kErrorClass:
         cls = new (gc, extra) ErrorClass(cvtable);
+        break;
+    case kArrayClass:
+        cls = new (gc, extra) ArrayClass(cvtable);
         break;
     case kPrimitiveClass:
         cls = new (gc, extra) PrimitiveClass(cvtable);
@@ -456,6 +462,16 @@ ClassClosure* createBuiltinClass(Toplevel* toplevel, int32_t index)
             cls->setPrototypePtr(newPlainObject(toplevel, baseClass->prototypePtr()));
         else
             cls->createDefaultPrototype();
+    }
+
+    if (index != abcclass_Object && index != abcclass_Class) {
+        // The instances' methods see the class object as their outer scope
+        // (their statics by name), as a class made by a script does.
+        ScopeChain* iscope = ScopeChain::create(
+            gc, ivtable, toplevel->abcEnv(), ScopeTypeChain::create(gc, itraits, nullptr, nullptr, 0, ctraits, nullptr),
+            nullptr, makeScope(toplevel, ivtable)->getDefaultNamespace());
+        iscope->setScope(gc, 0, cls->toAtom());
+        ivtable->linkMethods(iscope);
     }
 
     ClassClosure* classClass = index == abcclass_Class ? cls : toplevel->getBuiltinClass(abcclass_Class);

@@ -85,7 +85,8 @@ public:
     Atom m_savedThis;   // counted atom
 };
 
-// Builtin class indices of the manifest.
+// Builtin class indices of the manifest: the builtin library's class
+// indexes (its loader checks each against the library's generated constants).
 enum BuiltinClassIndex : int32_t {
     abcclass_Object = 0,
     abcclass_Class = 1,
@@ -120,12 +121,19 @@ enum BuiltinClassIndex : int32_t {
     abcclass_MemoryError = 30,
     abcclass_IllegalOperationError = 31,
     abcclass_EOFError = 32,
-    abcclass_Date = 33,
-    abcclass_RegExp = 34,
+    abcclass_RegExp = 33,
+    abcclass_Date = 34,
     abcclass_XML = 35,
     abcclass_XMLList = 36,
     abcclass_QName = 37,
-    kBuiltinClassCount = 38,
+    abcclass_IDataInput = 38,
+    abcclass_IDataOutput = 39,
+    abcclass_JSON = 40,
+    abcclass_Walker = 41,
+    abcclass_Proxy = 42,
+    abcclass_CompressionAlgorithm = 43,
+    abcclass_ByteArray = 44,
+    kBuiltinClassCount = 45,
 };
 
 // The builtin class objects of one toplevel, each made on first use by the

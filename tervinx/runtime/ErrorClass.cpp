@@ -12,6 +12,7 @@
 #include "vxgc/WriteBarrier.h"
 
 #include <cstring>
+#include <string>
 
 namespace tervinx {
 
@@ -30,6 +31,12 @@ bool findErrorSlot(AvmCore* core, Traits* t, const char* name, uint32_t* index)
     Binding b = tb->findBinding(key, core->publicNamespace);
     if (!isSlotBinding(b))
         b = tb->findBinding(key);
+    if (!isSlotBinding(b)) {
+        // A read-only member (the library's errorID) is a getter over its
+        // private slot of the same name with a leading underscore.
+        const std::string hidden = std::string("_") + name;
+        b = tb->findBinding(core->internStringLatin1(hidden.c_str(), int32_t(hidden.size())));
+    }
     if (!isSlotBinding(b))
         return false;
     *index = uint32_t(bindingIndex(b));

@@ -13,6 +13,7 @@ class ArrayObject;
 class AvmCore;
 class ClassClosure;
 class CodeContext;
+class DomainEnv; // the execution layer's
 class ErrorClass;
 class InlineHashtable;
 class MethodEnv;

@@ -155,6 +155,7 @@ MethodInfo::MethodInfo(AbcPool* pool_, int32_t id, String* /*name*/, NativeInvok
     , declaringTraits(nullptr)
     , exceptions(nullptr)
     , invoker(native)
+    , typedEntry(nullptr)
     , abcFlags(abcFlags_)
     , flags(native ? (kNative | kNeedsDxns) : 0)
     , info_pos(nullptr)
@@ -267,6 +268,7 @@ AbcEnv::AbcEnv(AbcPool* pool_, CodeContext* codeContext_, AvmCore* core_, uint32
     : pool(pool_)
     , codeContext(codeContext_)
     , invocationCounts(nullptr)
+    , domainEnv(nullptr)
     , core(core_)
     , m_methodCount(methodCount)
 {
@@ -302,6 +304,7 @@ bool AbcEnv::gcTrace(VXgc::GC* gc, size_t cursor)
         gc->markExactPointer(pool);
         gc->markExactPointer(codeContext);
         gc->markExactPointer(invocationCounts);
+        gc->markExactPointer(domainEnv);
     }
     return VXgc::traceSlice(cursor, m_methodCount, [&](size_t i) { gc->markExactPointer(m_methods[i]); });
 }

@@ -21,6 +21,7 @@ namespace tervinx {
 
 class AvmCore;
 class Domain;
+class DomainEnv;
 class MethodEnv;
 class MethodInfo;
 class MethodSignature;
@@ -157,6 +158,14 @@ private:
 // after it; argc does not count the receiver.
 typedef Atom (*NativeInvoker)(MethodEnv* env, int32_t argc, Atom* args);
 
+// A method's typed entry: the receiver and the arguments unboxed into an
+// argument block (one pointer-size word each, a Number 8 bytes in place,
+// atoms past the declared parameters); the result unboxed by the declared
+// return type, returned as a double (called through the double form) when
+// that type is Number.
+typedef uintptr_t (*TypedEntry)(MethodEnv* env, int32_t argc, uintptr_t* block);
+typedef double (*TypedDoubleEntry)(MethodEnv* env, int32_t argc, uintptr_t* block);
+
 // A method's declared types, resolved: the return type and each parameter's
 // type, parameter 0 being the receiver. Null traits stand for the any type.
 class MethodSignature : public VXgc::GCTraceableObject {
@@ -169,7 +178,8 @@ public:
     int32_t param_count() const { return m_paramCount; }
     int32_t optional_count() const { return m_optionalCount; }
     bool argcOk(int32_t argc) const;
-    bool allowExtraArgs() const { return (m_abcFlags & 0x05) != 0; } // arguments or rest
+    // needs arguments, needs rest or ignores rest
+    bool allowExtraArgs() const { return (m_abcFlags & 0x15) != 0; }
     void setReturnTraits(Traits* t);
     void setParamTraits(int32_t i, Traits* t);
 
@@ -232,6 +242,8 @@ public:
     Traits* declaringTraits;
     ExceptionHandlerTable* exceptions;
     NativeInvoker invoker;
+    // The typed entry (a native's thunk, compiled code), or null.
+    TypedEntry typedEntry;
     uint32_t abcFlags;
     uint32_t flags;
     // Read from a block: its method info and its body (max_stack) in the
@@ -281,6 +293,9 @@ public:
     AbcPool* const pool;
     CodeContext* const codeContext;
     uint64_t* invocationCounts; // collected, or null without a debugger
+    // The run-time side of the domain the block was loaded into (made by the
+    // execution layer), where names that no scope holds are looked up.
+    DomainEnv* domainEnv;
     AvmCore* const core;
 
 private:

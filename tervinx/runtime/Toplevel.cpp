@@ -178,6 +178,16 @@ ErrorClass* Toplevel::errorClass(int32_t index) const
 
 // ---- raising errors
 
+ClassClosure* Toplevel::requireBuiltinClass(int32_t index) const
+{
+    if (ClassClosure* cls = getBuiltinClass(index))
+        return cls;
+    AvmCore* core = m_core;
+    Traits* ctraits = index >= 0 && index < kBuiltinClassCount ? core->builtinClassTraits[index] : nullptr;
+    String* name = ctraits && ctraits->itraits ? core->toErrorString(ctraits->itraits) : core->intToString(index);
+    throwTypeErrorWithArg(1014, name);
+}
+
 void Toplevel::throwErrorOfClass(int32_t classIndex, int32_t id, String* a1, String* a2, String* a3) const
 {
     if (ErrorClass* cls = errorClass(classIndex))
@@ -249,6 +259,11 @@ void Toplevel::throwArgumentError(int32_t id, const char* namestr) const
 void Toplevel::throwArgumentError(int32_t id, String* a1, String* a2) const
 {
     throwErrorOfClass(abcclass_ArgumentError, id, a1, a2, nullptr);
+}
+
+void Toplevel::throwArgumentError(int32_t id, String* a1, String* a2, String* a3) const
+{
+    throwErrorOfClass(abcclass_ArgumentError, id, a1, a2, a3);
 }
 
 void Toplevel::throwIOError(int32_t id) const { throwErrorOfClass(abcclass_IOError, id, nullptr, nullptr, nullptr); }

@@ -40,6 +40,9 @@ public:
     // ---- builtin classes
     ClassClosure* getBuiltinClass(int32_t index) const { return builtinClasses->lazyInitClass(index); }
     ClassClosure* objectClass() const { return getBuiltinClass(abcclass_Object); }
+    // The class object for index, never null: a builtin class that its
+    // defining script does not create raises TypeError 1014 instead.
+    ClassClosure* requireBuiltinClass(int32_t index) const;
     ErrorClass* errorClass(int32_t index) const;
 
     // ---- raising errors (none returns)
@@ -56,6 +59,7 @@ public:
     [[noreturn]] void throwReferenceError(int32_t id, String* name, const Traits* traits = nullptr) const;
     [[noreturn]] void throwArgumentError(int32_t id, const char* namestr) const;
     [[noreturn]] void throwArgumentError(int32_t id, String* a1 = nullptr, String* a2 = nullptr) const;
+    [[noreturn]] void throwArgumentError(int32_t id, String* a1, String* a2, String* a3) const;
     [[noreturn]] void throwIOError(int32_t id) const;
     [[noreturn]] void throwMemoryError(int32_t id) const;
     [[noreturn]] void throwEOFError(int32_t id) const;

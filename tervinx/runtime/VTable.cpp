@@ -74,6 +74,7 @@ VTable::VTable(Traits* traits_, VTable* base_, Toplevel* toplevel_)
     , ivtable(nullptr)
     , traits(traits_)
     , createInstanceProc(nullptr)
+    , imt{}
     , linked(0)
     , _methods{}
 {
@@ -188,6 +189,8 @@ bool VTable::gcTrace(VXgc::GC* gc, size_t cursor)
         gc->markExactPointer(init);
         gc->markExactPointer(ivtable);
         gc->markExactPointer(traits);
+        for (VXgc::GCTraceableObject* occupant : imt)
+            gc->markExactPointer(occupant);
     }
     return VXgc::traceSlice(cursor, methodCount(), [&](size_t i) { gc->markExactPointer(_methods[i]); });
 }

@@ -122,6 +122,10 @@ public:
     Traits* traits;
     // Makes a new instance for a class closure (kept in the instance vtable).
     ScriptObject* (*createInstanceProc)(ClassClosure* cls);
+    // The interface method table compiled code calls through (filled by the
+    // execution layer when the compiler is enabled; empty otherwise).
+    static constexpr uint32_t kImtSize = 7;
+    VXgc::GCTraceableObject* imt[kImtSize];
     uint8_t linked;
     MethodEnv* _methods[1];
 

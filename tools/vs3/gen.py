@@ -117,7 +117,14 @@ class Generator:
         out.append("namespace %s {\nnamespace %s {\n\n" % (self.namespace, self.ns))
         out.append("const uint8_t kAbcData[kAbcLength] = {\n")
         out.append(byte_rows(self.abc.data))
-        out.append("};\n\n} // namespace %s\n} // namespace %s\n" % (self.ns, self.namespace))
+        out.append("};\n\n")
+        # The package list sits with the block: the VM's loader links these
+        # two without the thunks.
+        out.append("const char* const kPackages[kPackageCount + 1] = {\n")
+        for p in self.lib.packages:
+            out.append("    %s,\n" % _cpp_string(p))
+        out.append("    nullptr,\n};\n\n")
+        out.append("} // namespace %s\n} // namespace %s\n" % (self.ns, self.namespace))
         return "".join(out)
 
     # -- thunks --------------------------------------------------------------
@@ -309,10 +316,6 @@ class Generator:
             out.append("    {&%s, cls::%s, uint16_t(sizeof(%s)), %s, uint16_t(sizeof(%s)), %s, 0x%xu},\n" % (
                 self.factory_name(c), self.class_const(c), ct, cslot, it, islot, lib.class_flags(c)))
         out.append("    {nullptr, -1, 0, 0, 0, 0, 0},\n};\n#pragma GCC diagnostic pop\n\n")
-        out.append("const char* const kPackages[kPackageCount + 1] = {\n")
-        for p in lib.packages:
-            out.append("    %s,\n" % _cpp_string(p))
-        out.append("    nullptr,\n};\n\n")
         out.append("} // namespace %s\n} // namespace %s\n" % (self.ns, self.namespace))
         return "".join(out)
 

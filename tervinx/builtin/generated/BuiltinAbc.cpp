@@ -2066,5 +2066,13 @@ const uint8_t kAbcData[kAbcLength] = {
     0x2a, 0x30, 0x58, 0x2c, 0x1d, 0x68, 0x8b, 0x03, 0x47, 0x00, 0x00,
 };
 
+const char* const kPackages[kPackageCount + 1] = {
+    "__AS3__.vec",
+    "tervinx",
+    "vireo.errors",
+    "vireo.utils",
+    nullptr,
+};
+
 } // namespace builtin
 } // namespace tervinx

@@ -4345,13 +4345,5 @@ const NativeClassEntry kNativeClasses[kNativeClassCount + 1] = {
 };
 #pragma GCC diagnostic pop
 
-const char* const kPackages[kPackageCount + 1] = {
-    "__AS3__.vec",
-    "tervinx",
-    "vireo.errors",
-    "vireo.utils",
-    nullptr,
-};
-
 } // namespace builtin
 } // namespace tervinx

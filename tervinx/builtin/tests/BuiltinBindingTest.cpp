@@ -138,7 +138,7 @@ double DateClass::UTC(Atom year, Atom month, Atom date, Atom hours, Atom minutes
                       Atom* rest, uint32_t count)
 {
     record("DateClass::UTC");
-    g_call.words = {year, month, date, hours, minutes, seconds, ms};
+    g_call.words = {intptr_t(year), intptr_t(month), intptr_t(date), intptr_t(hours), intptr_t(minutes), intptr_t(seconds), intptr_t(ms)};
     g_call.rest = rest;
     g_call.restCount = count;
     return 0;
@@ -147,7 +147,7 @@ double DateClass::UTC(Atom year, Atom month, Atom date, Atom hours, Atom minutes
 Atom FunctionObject::call(Atom thisArg, Atom* rest, uint32_t count)
 {
     record("FunctionObject::call");
-    g_call.words = {thisArg};
+    g_call.words = {intptr_t(thisArg)};
     g_call.rest = rest;
     g_call.restCount = count;
     return kAtomNull;
@@ -162,7 +162,7 @@ void ByteArrayObject::readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_
 void XMLClass::set_prettyPrinting(bool value)
 {
     record("XMLClass::set_prettyPrinting");
-    g_call.words = {value};
+    g_call.words = {intptr_t(value)};
 }
 
 namespace {

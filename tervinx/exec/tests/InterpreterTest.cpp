@@ -4,9 +4,12 @@
 
 #include "tervinx/exec/Interpreter.h"
 
+#include "tervinx/abc/Domain.h"
 #include "tervinx/abc/Verifier.h"
+#include "tervinx/exec/DomainEnv.h"
 #include "tervinx/runtime/AtomConversions.h"
 #include "tervinx/runtime/ScriptObject.h"
+#include "vxgc/WriteBarrier.h"
 #include "ProgramTest.h"
 
 #include <cmath>
@@ -299,6 +302,59 @@ TEST(InterpreterArithmetic, SwitchIndexIsRangeCheckedBeforeConversion)
         const Atom a = reinterpret_cast<Atom>(&box) | kDoubleType;
         EXPECT_EQ(arith::switchCase(a, 3), c.expected) << c.index;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Domain memory: a window of 16 bytes (under the usual 1024: byte arrays
+// shrink) that stores and loads reach through the program's domain.
+class DomainMemoryTest : public ProgramTest {
+protected:
+    uint8_t window[16] = {};
+};
+
+TEST_F(DomainMemoryTest, AccessesInsideTheWindowWorkAndOthersRaiseRangeError)
+{
+    withToplevel([&](AvmCore* core, Toplevel* toplevel) {
+        const struct {
+            const char* program;
+            double address;
+            double value;
+            double loaded; // NaN: RangeError 1506
+        } cases[] = {
+            { "memory_8", 15, 255, 255 },     { "memory_8", 0, -1, 255 }, // zero-extended
+            { "memory_8", 16, 1, kNaN },      { "memory_16", 14, 65535, 65535 },
+            { "memory_16", 15, 1, kNaN },     { "memory_32", 12, -7, -7 },
+            { "memory_32", 13, 1, kNaN },     { "memory_32", -1, 1, kNaN }, // address 2^32 - 1
+            { "memory_f32", 12, 0.5, 0.5 },   { "memory_f32", 13, 1, kNaN },
+            { "memory_f64", 8, 1e300, 1e300 }, { "memory_f64", 9, 1, kNaN },
+        };
+        for (const auto& c : cases) {
+            MethodEnv* env = load(core, toplevel, c.program);
+            Verifier::verifyAll(env->method->pool, toplevel);
+            DomainEnv* domain = DomainEnv::create(toplevel, Domain::create(core, nullptr), nullptr);
+            domain->setDomainMemory(window, sizeof window);
+            VXgc::writeBarrier(&env->abcEnv()->domainEnv, domain);
+            const std::vector<Atom> args{ doubleToAtom(core, c.address), doubleToAtom(core, c.value) };
+            Atom result = 0;
+            const Thrown t = catchScriptError(core, [&] { result = interpretMethod(env, 2, argWords(args)); });
+            if (std::isnan(c.loaded)) {
+                EXPECT_EQ(t.classIndex, abcclass_RangeError) << c.program << " at " << c.address;
+                EXPECT_EQ(t.errorID, 1506) << c.program << " at " << c.address;
+            } else {
+                ASSERT_FALSE(t.threw) << c.program << " at " << c.address << ": " << t.errorID;
+                EXPECT_EQ(number(result), c.loaded) << c.program << " at " << c.address;
+            }
+        }
+        // No window at all.
+        MethodEnv* env = load(core, toplevel, "memory_8");
+        Verifier::verifyAll(env->method->pool, toplevel);
+        const std::vector<Atom> args{ intToAtom(core, 0), intToAtom(core, 1) };
+        const Thrown t = catchScriptError(core, [&] { interpretMethod(env, 2, argWords(args)); });
+        EXPECT_EQ(t.errorID, 1506);
+    });
 }
 
 } // namespace

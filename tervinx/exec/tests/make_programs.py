@@ -93,6 +93,14 @@ def binary_int(op):
     return program(2, [GETLOCAL1, CONVERT_I, GETLOCAL2, CONVERT_I, op, RETURNVALUE])
 
 
+def memory(store, load):
+    """(address, value): stores value at address, then loads it back."""
+    return program(2, [GETLOCAL2, GETLOCAL1, store, GETLOCAL1, load, RETURNVALUE])
+
+
+# Domain memory: (store, load) opcodes by width.
+MEMORY = {"8": (0x3A, 0x35), "16": (0x3B, 0x36), "32": (0x3C, 0x37), "f32": (0x3D, 0x38), "f64": (0x3E, 0x39)}
+
 PROGRAMS = {
     # s = 0; for (i = 0; i < n; i++) s += i; return s
     "sum_loop": program(1, [
@@ -165,8 +173,11 @@ PROGRAMS = {
     # x is y, x as y
     "istypelate": program(2, [GETLOCAL1, GETLOCAL2, 0xB3, RETURNVALUE]),
     "astypelate": program(2, [GETLOCAL1, GETLOCAL2, 0x87, RETURNVALUE]),
-    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, 0x56, 0, RETURNVALUE]),  # newarray
+    "not_yet": program(0, [GETLOCAL0, PUSHSCOPE, PUSHBYTE, 0, 0x71, RETURNVALUE]),  # esc_xelem
 }
+
+
+PROGRAMS.update({"memory_" + kind: memory(*ops) for kind, ops in MEMORY.items()})
 
 
 def main():
