@@ -7,9 +7,10 @@
 #include "core/DisplayObject.h"
 #include "core/IntervalMgr.h"
 #include "core/ScriptPlayer.h"
+#include "core/TimelineWalk.h"
 
-#include "vxgc/GCRoot.h"
-#include "vxgc/VXAlloc.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCObject.h"
 
 #include <cmath>
 
@@ -18,28 +19,6 @@ namespace {
 // The most frames one heartbeat steps, whatever the sound pacing asks: a
 // stalled host catches up over several heartbeats instead of one long one.
 constexpr int32_t kMaxFramesPerHeartbeat = 120;
-
-// The roots of the timelines in the tree under top, in tree order (a
-// parent before its children, lower depths first): nothing is allocated
-// when there are none.
-template <typename Visit>
-void ForEachTimelineRoot(SObject* top, Visit visit)
-{
-    SObject* obj = top;
-    while (obj) {
-        if (obj->m_thread && obj->m_thread->m_rootObject == obj)
-            visit(obj);
-        if (SObject* child = obj->m_firstChild) {
-            obj = child;
-            continue;
-        }
-        while (obj != top && !obj->m_nextSibling)
-            obj = obj->m_parent;
-        if (obj == top)
-            return;
-        obj = obj->m_nextSibling;
-    }
-}
 
 } // namespace
 
@@ -57,32 +36,33 @@ void CorePlayer::StepTimelines()
     DisplayList* list = GetDisplayList();
     if (!list || !list->m_root)
         return;
-    // A snapshot, held for the collector while the steps run: timelines
-    // that a step creates wait for the next frame, and one that a step
-    // removes (its root cut from the tree) is passed over.
+    // A snapshot in collected memory, held by this frame's stack (which the
+    // collector scans) while the steps run: timelines that a step creates
+    // wait for the next frame, and one that a step removes (its root cut
+    // from the tree) is passed over. Nothing is registered that an abort's
+    // jump past this frame could leave behind.
     int32_t count = 0;
     ForEachTimelineRoot(list->m_root, [&](SObject*) { count++; });
     if (count == 0)
         return;
-    auto* roots = static_cast<SObject**>(vxAllocFlags(size_t(count) * sizeof(SObject*), VXgc::kAllocCanFail));
+    auto* roots = static_cast<SObject**>(VXgc::GCObject::operator new(
+        size_t(count) * sizeof(SObject*), m_gc, VXgc::kContainsPointers | VXgc::kZero | VXgc::kCanFail));
     if (!roots)
         return;
     int32_t n = 0;
     ForEachTimelineRoot(list->m_root, [&](SObject* obj) { roots[n++] = obj; });
-    {
-        VXgc::GCRoot hold(m_gc, roots, size_t(count) * sizeof(SObject*));
-        m_steppingTimelines++;
-        // Newest first: children after their parents in tree order.
-        for (int32_t i = count - 1; i >= 0; i--) {
-            SObject* obj = roots[i];
-            ScriptThread* thread = obj->m_thread;
-            if ((obj->m_flags & kObjDetached) || !thread || thread->m_rootObject != obj)
-                continue;
-            thread->DoFrame(1);
-        }
-        m_steppingTimelines--;
+    m_steppingTimelines++;
+    // Newest first: children after their parents in tree order.
+    for (int32_t i = count - 1; i >= 0; i--) {
+        SObject* obj = roots[i];
+        ScriptThread* thread = obj->m_thread;
+        if ((obj->m_flags & kObjDetached) || !thread || thread->m_rootObject != obj)
+            continue;
+        thread->DoFrame(1);
     }
-    vxFree(roots);
+    m_steppingTimelines--;
+    // The array stays reachable until here.
+    asm volatile("" : : "r"(roots) : "memory");
 }
 
 bool CorePlayer::AdvanceFrames()

@@ -8,9 +8,9 @@
 #include "core/DisplayList.h"
 #include "core/DisplayObject.h"
 #include "core/PlacementRecord.h"
+#include "core/TimelineWalk.h"
 
 #include "vxgc/GC.h"
-#include "vxgc/GCRoot.h"
 #include "vxgc/WriteBarrier.h"
 
 #include <cstdio>
@@ -40,26 +40,6 @@ const char* ButtonStateLabel(uint32_t event, bool labelFlag)
         return labelFlag ? "_up" : "_over";
     default:
         return nullptr;
-    }
-}
-
-// Sets flag 0x20 on every timeline rooted in the subtree of obj, so that
-// none steps again in the frame; iterative, whatever the depth.
-void SkipNextStepBelow(SObject* top)
-{
-    SObject* obj = top;
-    while (obj) {
-        if (obj->m_thread && obj->m_thread->m_rootObject == obj)
-            obj->m_thread->m_flags |= kThreadFlag20;
-        if (SObject* child = obj->m_firstChild) {
-            obj = child;
-            continue;
-        }
-        while (obj != top && !obj->m_nextSibling)
-            obj = obj->m_parent;
-        if (obj == top)
-            return;
-        obj = obj->m_nextSibling;
     }
 }
 
@@ -172,12 +152,11 @@ int ScriptThread::SeekFrame(int32_t target, bool rebuild)
 
     if (m_currentFrame > target) {
         // Backwards: replay from the first tag into an empty chain and
-        // reconcile it with what was on screen. The old chain is held for
-        // the collector while the replay runs.
+        // reconcile it with what was on screen. The old chain and the root
+        // are held by this frame's stack (which the collector scans) while
+        // the replay runs.
         SObject* root = m_rootObject;
         SObject* oldChain = root->m_firstChild;
-        VXgc::GCRoot holdOld(m_player->m_gc, &oldChain, sizeof oldChain);
-        VXgc::GCRoot holdRoot(m_player->m_gc, &root, sizeof root);
         root->m_firstChild = nullptr;
         root->m_flags |= kObjChildArrayStale;
         root->m_childCount = 0;
@@ -190,6 +169,7 @@ int ScriptThread::SeekFrame(int32_t target, bool rebuild)
         m_flags &= ~uint16_t(kThreadSeeking);
         const int result = ProcessTagsUntilFrame(target);
         MergeRebuiltFrame(m_player, root, oldChain);
+        asm volatile("" : : "r"(root), "r"(oldChain) : "memory");
         return result;
     }
     m_flags |= kThreadSeeking | kThreadFlag80;
@@ -203,7 +183,7 @@ void ScriptThread::GotoFrame(int32_t frame)
     m_flags &= ~kThreadPlayingBits;
     SeekFrame(frame < 0 ? 0 : frame, true);
     if (m_owner && m_owner->m_as3Movie && m_owner->GetSwfVersion() <= kLastSkipStepVersion && m_rootObject)
-        SkipNextStepBelow(m_rootObject);
+        ForEachTimelineRoot(m_rootObject, [](SObject* obj) { obj->m_thread->m_flags |= kThreadFlag20; });
 }
 
 void ScriptThread::Play(bool restartAtEnd)

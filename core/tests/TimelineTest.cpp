@@ -189,6 +189,21 @@ TEST_F(Timelines, ASpriteThatPlacesItselfIsRefused)
     EXPECT_EQ(trace.lines[0], "Warning: Failed to place object at depth 2.\n");
 }
 
+TEST_F(Timelines, TheDisplayTreeIsNoDeeperThanItsCap)
+{
+    ASSERT_TRUE(makePlayer());
+    // The stage's root, the movie's root and one level of sprites.
+    player->m_maxDisplayDepth = 3;
+    ASSERT_TRUE(open("nested-sprites-v10"));
+    for (int f = 0; f < 3; f++) {
+        std::map<int32_t, SObject*> top = ByDepth(movieRoot());
+        ASSERT_EQ(top.size(), 2u);
+        for (auto& [depth, sprite] : top)
+            EXPECT_EQ(sprite->m_firstChild.value(), nullptr);
+        ASSERT_TRUE(nextFrame());
+    }
+}
+
 TEST_F(Timelines, AnExponentialTreeStopsAtTheObjectCap)
 {
     ASSERT_TRUE(makePlayer());
