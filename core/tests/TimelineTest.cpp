@@ -166,6 +166,123 @@ TEST_F(Timelines, GoingBackKeepsSameDefinitionsAndRecreatesTheRest)
     }
 }
 
+TEST_F(Timelines, GoToPlayAndTheEndOfATimeline)
+{
+    ASSERT_TRUE(open("solid-shapes-v10")); // six frames
+    ScriptThread* t = movie();
+    inGC([&] {
+        // A negative frame is frame 0; a go-to stops the timeline.
+        t->GotoFrame(-5);
+        EXPECT_EQ(t->m_currentFrame, 0);
+        EXPECT_FALSE(t->m_flags & kThreadPlaying);
+        // A seek to the current frame reads no tags.
+        const int32_t pos = t->m_stream.pos;
+        EXPECT_EQ(t->SeekFrame(0, true), 0);
+        EXPECT_EQ(t->m_stream.pos, pos);
+        // Play from the last frame of a timeline that does not loop starts
+        // again at 0 when asked to.
+        t->GotoFrame(5);
+        t->m_flags &= ~uint16_t(kThreadLoop);
+        t->Play(true);
+        EXPECT_EQ(t->m_currentFrame, 0);
+        EXPECT_TRUE(t->m_flags & kThreadPlaying);
+        // Without the loop flag the timeline stops at its end.
+        for (int f = 0; f < 8; f++)
+            t->DoFrame(1);
+        EXPECT_EQ(t->m_currentFrame, 5);
+        EXPECT_FALSE(t->m_flags & kThreadPlaying);
+    });
+    // A one-frame looping timeline at its end does not seek again: it stops.
+    inGC([&] { ASSERT_TRUE(playback->Open(std::string(VIREO_FIXTURE_DIR) + "/haxe-empty.swf")); });
+    ASSERT_EQ(movie()->m_currentFrame, 0);
+    inGC([&] { movie()->DoFrame(1); });
+    EXPECT_EQ(movie()->m_currentFrame, 0);
+    EXPECT_FALSE(movie()->m_flags & kThreadPlaying);
+}
+
+TEST_F(Timelines, AMainTimelineWaitsForItsFramesToArrive)
+{
+    ASSERT_TRUE(makePlayer());
+    FILE* f = fopen(ScenePath("solid-shapes-v7").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> file(1 << 16);
+    file.resize(fread(file.data(), 1, file.size(), f));
+    fclose(f);
+    // The bytes up to the end of the third frame's ShowFrame: the tags
+    // after the header (an uncompressed movie) walked to the third.
+    ASSERT_EQ(file[0], 'F');
+    size_t at = 8 + (5 + 4 * (file[8] >> 3) + 7) / 8 + 4;
+    size_t cut = 0;
+    int shows = 0;
+    while (at + 2 <= file.size() && shows < 3) {
+        const uint32_t header = file[at] | file[at + 1] << 8;
+        uint32_t length = header & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            length = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24;
+            at += 4;
+        }
+        at += length;
+        if (header >> 6 == 1 && ++shows == 3)
+            cut = at;
+    }
+    ASSERT_EQ(shows, 3);
+    inGC([&] {
+        ScriptPlayer* m = player->m_rootPlayer;
+        m->StreamData(file.data(), int32_t(cut));
+        ASSERT_TRUE(m->CheckLoaded());
+        player->RootMovieReady();
+        EXPECT_EQ(m->m_framesLoaded, 2);
+        for (int i = 0; i < 5; i++)
+            m->DoFrame(1);
+        EXPECT_EQ(m->m_currentFrame, 2);
+        EXPECT_TRUE(m->m_flags & kThreadPlaying);
+        // The rest arrives: the timeline goes on.
+        m->StreamData(file.data() + cut, int32_t(file.size() - cut));
+        m->DoFrame(1);
+        EXPECT_EQ(m->m_currentFrame, 3);
+    });
+}
+
+TEST_F(Timelines, ASpriteWithButtonEventsGoesToItsStateLabels)
+{
+    struct Case {
+        uint32_t event;
+        bool labelFlag;
+        int32_t frame;
+    };
+    const Case cases[] = {
+        {0x400, false, 2},   // press: "_down"
+        {0x1000, false, 0},  // releaseOutside: "_up"
+        {0x2000, false, 1},  // rollOver: "_over"
+        {0x10000, false, 1}, // dragOut: "_over"
+        {0x10000, true, 0},  // dragOut with the flag: "_up"
+        {0x8000, false, 2},  // dragOver: "_down"
+    };
+    for (const char* name : {"button-sprite-v7", "button-sprite-v10"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(open(name));
+        SObject* clip = ByDepth(movieRoot())[1];
+        ASSERT_NE(clip, nullptr);
+        ScriptThread* t = clip->m_thread;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.event);
+            inGC([&] { t->DispatchClipEvent(c.event, 0, c.labelFlag, false, nullptr); });
+            EXPECT_EQ(t->m_currentFrame, c.frame);
+        }
+    }
+    // Once-per-frame events: a second load in the frame is not delivered
+    // again until the next enterFrame.
+    ScriptThread* t = ByDepth(movieRoot())[1]->m_thread;
+    inGC([&] {
+        t->DispatchClipEvent(kClipEnterFrame, 0, false, false, nullptr);
+        t->DispatchClipEvent(kClipLoad, 0, false, false, nullptr);
+        EXPECT_TRUE(t->m_clipEventRecord & kClipLoad);
+        t->DispatchClipEvent(kClipEnterFrame, 0, false, false, nullptr);
+        EXPECT_FALSE(t->m_clipEventRecord & kClipLoad);
+    });
+}
+
 TEST_F(Timelines, ASpriteThatPlacesItselfIsRefused)
 {
     PlatformSettings::Get().errorReportingEnable = true;
