@@ -574,7 +574,6 @@ public:
     void ProcessURLRequests(bool discard);
     void AdjustFrameRateMode();
     void PeriodicMaintenance();
-    void PurgeCachesAfterCollection() {}
     // The quit of content: raises the script-abort flag, which the next
     // services tick turns into one host quit and one reset.
     void SetQuitRequest(bool quit) { m_abortScript = quit; }
@@ -609,6 +608,7 @@ public:
     int32_t m_droppedFrameCount = 0;
     bool m_rootStarted = false;
     bool m_clearing = false;
+    // Asks running classic script to stop; an open clears it.
     bool m_scriptStop = false;
     // Terminate inside an entry only marks the player dead; the entry
     // deletes it once it has unwound.
@@ -617,7 +617,7 @@ public:
     // Timeline steps running (a reset then leaves the old movies to the
     // collector instead of deleting them under the step).
     int32_t m_steppingTimelines = 0;
-    // The level-0 load: its consumer (owned) and the URL it loads.
+    // The consumer of the level-0 load's URL stream (owned).
     LevelLoad* m_levelLoad = nullptr;
     // Placement limits: display objects placed and not removed, and the
     // depth of the display tree; placements beyond either are refused.
