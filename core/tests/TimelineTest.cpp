@@ -12,6 +12,8 @@
 #include "core/DisplayObject.h"
 #include "core/ScriptPlayer.h"
 #include "platform/PlatformSettings.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCHeap.h"
 
 #include "SceneStates.h"
 
@@ -281,6 +283,36 @@ TEST_F(Timelines, ASpriteWithButtonEventsGoesToItsStateLabels)
         t->DispatchClipEvent(kClipEnterFrame, 0, false, false, nullptr);
         EXPECT_FALSE(t->m_clipEventRecord & kClipLoad);
     });
+}
+
+TEST_F(Timelines, ACollectionAtEveryAllocationLosesNothingInUse)
+{
+    // A collector that collects whenever it allocates: every placement,
+    // timeline and seek runs with collections in its middle.
+    delete gc;
+    gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kGreedy, nullptr);
+    for (const char* name : {"nested-sprites-v10", "fault-bitmap-churn-v10", "clip-layers-v7"}) {
+        SCOPED_TRACE(name);
+        destroyPlayer();
+        ASSERT_TRUE(open(name));
+        std::vector<std::string> frames{ListTopLevel(movieRoot())};
+        for (int f = 0; f < 8; f++) {
+            ASSERT_TRUE(nextFrame(100));
+            frames.push_back(ListTopLevel(movieRoot()));
+            (void)ListDisplayTree(movieRoot()); // every object still readable
+        }
+        inGC([&] {
+            movie()->GotoFrame(0);
+            gc->collect();
+        });
+        EXPECT_EQ(ListTopLevel(movieRoot()), frames[0]);
+        // The same frames again after the go-to back.
+        inGC([&] { movie()->Play(false); });
+        for (size_t f = 1; f < 4; f++) {
+            ASSERT_TRUE(nextFrame(100));
+            EXPECT_EQ(ListTopLevel(movieRoot()), frames[f]);
+        }
+    }
 }
 
 TEST_F(Timelines, ASpriteThatPlacesItselfIsRefused)
