@@ -130,4 +130,7 @@ struct CharacterDef {
     uint16_t m_id;
     uint16_t m_tagCode;
     uint8_t m_flags; // bit 0 made at run time, bit 1 bound to a script class
+    // Display objects placed from the entry and not yet removed: a freed
+    // (orphaned) entry is released with its last one.
+    int32_t m_useCount;
 };

@@ -50,7 +50,7 @@ const char* CharacterTypeName(int32_t type)
 CharacterDef::CharacterDef(ScriptPlayer* owner, uint16_t id, int32_t type, uint16_t tagCode)
     : m_edgeBounds(kEmptyRect), m_bounds(kEmptyRect), m_scalingGrid(-1), m_scalingGridLength(0), m_next(nullptr),
       m_owner(owner), m_exportName(nullptr), m_data(-1), m_target(nullptr), m_length(0x7FFFFFFF), m_type(type),
-      m_id(id), m_tagCode(tagCode), m_flags(0)
+      m_id(id), m_tagCode(tagCode), m_flags(0), m_useCount(0)
 {
     memset(&m_payload, 0, sizeof m_payload);
 }
@@ -135,7 +135,7 @@ void ScriptPlayer::FreeCharacter(uint16_t id, bool freeNow)
             continue;
         }
         *link = c->m_next;
-        if (freeNow) {
+        if (freeNow || c->m_useCount == 0) {
             c->~CharacterDef();
             vxFree(c);
         } else {
@@ -143,6 +143,18 @@ void ScriptPlayer::FreeCharacter(uint16_t id, bool freeNow)
             c->m_id = kCharIdOrphaned;
             c->m_next = m_characters[kOrphanList];
             m_characters[kOrphanList] = c;
+        }
+    }
+}
+
+void ScriptPlayer::ReleaseOrphan(CharacterDef* orphan)
+{
+    for (CharacterDef** link = &m_characters[kOrphanList]; *link; link = &(*link)->m_next) {
+        if (*link == orphan) {
+            *link = orphan->m_next;
+            orphan->~CharacterDef();
+            vxFree(orphan);
+            return;
         }
     }
 }
@@ -414,6 +426,17 @@ bool ScriptThread::ProcessDefinitionTag(int code)
     const uint16_t id = s.ReadU16();
     if (s.error)
         return true;
+    // A replay from the first tag (a loop, a seek back) meets the definition
+    // of an id that was freed and defined again further on: the definition
+    // made at this point of the stream is the one in force here. The later
+    // one stays, orphaned, while objects show it.
+    for (CharacterDef* e = owner->m_characters[id & 0x7F]; e; e = e->m_next) {
+        if (e->m_id == id) {
+            if (e->m_data >= s.tagEnd && e->m_type != kCharExternal)
+                owner->FreeCharacter(id, false);
+            break;
+        }
+    }
     CharacterDef* c = owner->DefineCharacter(id);
     if (!c)
         return true; // an existing id: the first definition wins

@@ -1,7 +1,9 @@
 #include "core/CorePlayer.h"
 
+#include "core/DisplayList.h"
 #include "core/DisplayObject.h"
 #include "core/IntervalMgr.h"
+#include "core/ScriptPlayer.h"
 #include "core/ScriptNameTable.h"
 #include "core/StringRep16.h"
 #include "platform/PlatformClock.h"
@@ -168,7 +170,7 @@ void CorePlayer::ConstructInsideEntry()
     m_maintenanceTime = PlatformGetTickCount();
     m_gcHooks = new PlayerGCHooks(m_gc, this);
 
-    // 3. The root movie and its stage definition belong to the loader.
+    // 3. The root movie and its stage come with the display list (8).
     // 4. The gradient-ramp cache; flags; the security-context table learns
     // this player.
     m_gradRampCache = new GradRampHashTable();
@@ -198,6 +200,9 @@ void CorePlayer::ConstructInsideEntry()
     m_scriptNameTable = HeapScriptNameHashTable::Create(m_gc, 16);
     // The side record every new display object shares until it writes one.
     m_objectAuxData = new (m_gc, VXgc::kContainsPointers | VXgc::kZero) SObjectAuxiliaryData();
+    // The main display list and the empty root movie.
+    m_displayList = DisplayList::Create(this);
+    ResetLevels();
     // 9. The debugger agent is not built yet.
     // 10. Frame-clock state.
     m_slot28 = true;
@@ -288,6 +293,7 @@ CorePlayer::~CorePlayer()
         delete m_intervalMgr;
     if (VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap())
         heap->removeStatusListener(this);
+    Close();
     delete m_gcHooks;
     delete m_gradRampCache;
     delete m_stageCaptures;

@@ -633,6 +633,77 @@ public:
     const SObject* m_lastCursorObject = nullptr;
     bool m_lastCursorUsesHand = true;
 
+    // ---- Timelines, the heartbeat, opening and reset ----
+    // The host's frame timer drives Heartbeat; the core steps the movie
+    // clock, the timelines and the services from it.
+    void Heartbeat(bool timed);
+    bool ReadyForFrame();
+    bool ServiceTick(bool timed);
+    bool AdvanceFrames();
+    // Steps every timeline of the main display list once (newest first).
+    void StepTimelines();
+    double RootFramePeriod() const;
+    // now - clock in milliseconds, safe across the wrap of the 32-bit tick
+    // count (the clock may still count from before it).
+    static double TickLag(int32_t now, double clock);
+    // Neighbours' entries the heartbeat calls (the classic action queue,
+    // the services of sound, requests and rates).
+    void DoActions(bool flag);
+    void DispatchSoundCompletions();
+    void ProcessURLRequests(bool discard);
+    void AdjustFrameRateMode();
+    void PeriodicMaintenance();
+    // The quit of content: raises the script-abort flag, which the next
+    // services tick turns into one host quit and one reset.
+    void SetQuitRequest(bool quit) { m_abortScript = quit; }
+    bool CheckQuit();
+    void OpenTopLevelUrl(const char* url, bool urlIsUtf8, void* postData, bool parse, void* headers);
+    void ClearAll(bool fullReset);
+    bool LoadIntoLevel(const char* url, int32_t level, void* postData, bool topLevel, void* headers);
+    ScriptPlayer* FindOrCreateLevel(DisplayList* parent, int32_t level, bool keep, bool create);
+    void ResetLevels();
+    // The level-0 movie's first frame can play: its root is made and the
+    // frame clock starts.
+    void RootMovieReady();
+    // Releases what the player holds, in an order that keeps the collector
+    // consistent; the destructor runs it when the platform did not.
+    void Close();
+    // "instance" and the next number, for unnamed sprites and buttons.
+    ScriptAtom MakeInstanceName(SObject* obj, ScriptPlayer* movie);
+    // The core clock: the platform's tick count, or the tests' source.
+    int32_t ReadTickCount() const { return m_tickSource ? m_tickSource(m_tickSourceContext) : PlatformTickCount(); }
+    static int32_t PlatformTickCount();
+
+    int32_t (*m_tickSource)(void*) = nullptr;
+    void* m_tickSourceContext = nullptr;
+    int32_t m_heartbeatDepth = 0;
+    // Entries into the core now running on this player's stack.
+    int32_t m_entryNesting = 0;
+    // The host's content-command handler ("TWCommand:" texts); null when
+    // the host takes none.
+    bool (*m_contentCommand)(CorePlayer* player, const char* command, const char* argument, bool hostFlag) = nullptr;
+    // Frames stepped, and those stepped in a heartbeat after its first.
+    int32_t m_frameCount = 0;
+    int32_t m_droppedFrameCount = 0;
+    bool m_rootStarted = false;
+    bool m_clearing = false;
+    // Asks running classic script to stop; an open clears it.
+    bool m_scriptStop = false;
+    // Terminate inside an entry only marks the player dead; the entry
+    // deletes it once it has unwound.
+    bool m_deletePending = false;
+    int32_t m_rootNameCounter = 0;
+    // Timeline steps running (a reset then leaves the old movies to the
+    // collector instead of deleting them under the step).
+    int32_t m_steppingTimelines = 0;
+    // The consumer of the level-0 load's URL stream (owned).
+    LevelLoad* m_levelLoad = nullptr;
+    // Placement limits: display objects placed and not removed, and the
+    // depth of the display tree; placements beyond either are refused.
+    int32_t m_placedObjects = 0;
+    int32_t m_maxPlacedObjects = 200000;
+    int32_t m_maxDisplayDepth = 128;
+
     // Names of the fixed atoms, in member order (#200 to #233).
     static const char* const kNameTexts[kPlayerNameCount];
     static const char* const kClipEventTexts[kClipEventCount];

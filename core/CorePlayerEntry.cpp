@@ -20,6 +20,13 @@ static_assert(sizeof kInternalApiHostSuffix - 1 == 10, "the suffix is compared a
 
 int CorePlayer::Terminate()
 {
+    // Inside an entry (a heartbeat) the caller still runs on the player:
+    // it is marked dead now and deleted once the entry has unwound.
+    if (m_entryNesting > 0) {
+        m_dead = true;
+        m_deletePending = true;
+        return 0;
+    }
     auto finish = [this] {
         m_dead = true;
         DeleteSelf();

@@ -99,3 +99,17 @@ SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& 
 // Removes and destroys the child at exactly `depth` (the first whose
 // timeline is movie's when a movie is given); null when there is none.
 SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie);
+
+// ---- Timelines ----
+// Releases a subtree that is no longer on any list: its links are cut and
+// the definitions it was placed from lose a user (a freed definition goes
+// with its last user). Null does nothing.
+void DiscardObject(CorePlayer* player, SObject* obj);
+// After a timeline replayed its tags up to an earlier frame under parent:
+// reconciles the new children with the old chain that was on screen. An
+// old object of the same depth and definition stays (taking the new
+// transform), as does every object script placed; the others give way to
+// the new ones.
+void MergeRebuiltFrame(CorePlayer* player, SObject* parent, SObject* oldChain);
+// The depth of a timeline placement (0 to 0x3FFF); script depths lie above.
+constexpr int32_t kMaxTimelineDepth = 0x3FFF;

@@ -6,6 +6,11 @@
 #include "core/DisplayObject.h"
 #include "core/PlacementRecord.h"
 #include "core/ScriptPlayer.h"
+#include "core/SwfStream.h"
+
+#include "vxgc/GC.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -14,13 +19,83 @@ int DefinitionSwfVersion(const CharacterDef* def)
     return def && def->m_owner ? def->m_owner->GetSwfVersion() : 0;
 }
 
+// The object no longer shows its definition: a freed definition goes with
+// its last user.
+void ReleaseCharacterUse(CharacterDef* def)
+{
+    if (!def || def->m_useCount <= 0)
+        return;
+    if (--def->m_useCount == 0 && def->m_id == kCharIdOrphaned && def->m_owner)
+        def->m_owner->ReleaseOrphan(def);
+}
+
+// Whether a new object of def may go under parent: a sprite or button
+// already on the parent's ancestor chain would place itself without end,
+// and the tree's depth and the number of live objects are bounded whatever
+// the content asks.
+bool PlacementAllowed(CorePlayer* player, SObject* parent, const CharacterDef* def)
+{
+    if (player->m_placedObjects >= player->m_maxPlacedObjects)
+        return false;
+    const bool nests = def->m_type == kCharSprite || def->m_type == kCharButton;
+    int32_t level = 0;
+    for (const SObject* p = parent; p; p = p->m_parent) {
+        if (nests && p->m_character == def)
+            return false;
+        if (++level >= player->m_maxDisplayDepth)
+            return false;
+    }
+    return true;
+}
+
+SRECT ScalingGrid(const CharacterDef* def)
+{
+    SRECT grid;
+    RectSetEmpty(grid);
+    ScriptPlayer* owner = def->m_owner;
+    if (def->m_scalingGrid < 0 || !owner || !owner->m_stream.Buffer())
+        return grid;
+    SwfStream s;
+    s.AttachShared(owner->m_stream.Buffer(), def->m_scalingGrid, def->m_scalingGrid + def->m_scalingGridLength);
+    SRECT r;
+    if (s.ReadRect(&r))
+        grid = r;
+    return grid;
+}
+
+// A sprite's own timeline over its definition's tags, with its first frame
+// built; false when the timeline cannot be had.
+bool StartSpriteTimeline(CorePlayer* player, SObject* obj, const PlacementRecord& rec)
+{
+    CharacterDef* def = obj->m_character;
+    void* mem = ScriptThread::operator new(rec.clipActions ? sizeof(SpriteThread) : sizeof(ScriptThread),
+                                           player->m_gc, VXgc::kExactlyTraced | VXgc::kCanFail);
+    if (!mem)
+        return false;
+    ScriptThread* t = rec.clipActions ? ::new (mem) SpriteThread(player) : ::new (mem) ScriptThread(player);
+    t->m_owner = def->m_owner;
+    t->AttachDefinition(def);
+    t->m_levelNumber = obj->m_depth;
+    t->m_displayList = player->GetDisplayList();
+    obj->SetThread(t);
+    t->SetRootObject(obj);
+    if (!(t->m_flags & kThreadFlag20))
+        t->SeekFrame(0, false);
+    t->m_flags &= ~uint16_t(kThreadFlag20);
+    return true;
+}
+
 // Cuts the links of a removed subtree to other objects (siblings, parents,
 // mask partners) so that no finalizer follows them; iterative, whatever the
 // depth of the tree.
 void CutSubtreeLinks(SObject* top)
 {
+    CorePlayer* player = top->m_player;
     SObject* obj = top;
     while (obj) {
+        ReleaseCharacterUse(obj->m_character);
+        if (player->m_placedObjects > 0)
+            player->m_placedObjects--;
         if (const SObjectAuxiliaryData* aux = obj->Aux(); aux->maskPartner) {
             SObject* partner = aux->maskPartner;
             if (partner->Aux()->maskPartner == obj)
@@ -42,6 +117,9 @@ void CutSubtreeLinks(SObject* top)
             obj->m_nextSibling = nullptr;
             obj->m_parent = nullptr;
             obj->m_flags |= kObjDetached;
+            // A timeline whose root goes stops with it.
+            if (obj->m_thread && obj->m_thread->m_rootObject == obj)
+                obj->m_thread->SetRootObject(nullptr);
             obj->m_thread = nullptr;
             if (next) {
                 obj = next;
@@ -85,9 +163,15 @@ SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord&
         player->SetScriptAbort(true);
         return nullptr;
     }
+    if (!PlacementAllowed(player, parent, rec.character)) {
+        player->TraceWarning(2, kMsgPlaceDepthFailed, {rec.depth});
+        return nullptr;
+    }
     SObject* obj = SObject::Create(player);
     if (!obj)
         return nullptr;
+    rec.character->m_useCount++;
+    player->m_placedObjects++;
     if (parent) {
         obj->m_parent = parent;
         if (successor && successor == parent->Aux()->placementAnchor)
@@ -118,13 +202,27 @@ SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord&
     if (rec.flags & kPlaceBlendMode)
         obj->SetBlendMode(rec.blendMode);
     obj->SetColorTransform(rec.cxform);
-    if (rec.name.word != ScriptAtom::kUndefined)
+    if (def->m_scalingGrid >= 0)
+        obj->SetScale9Grid(ScalingGrid(def));
+    ScriptPlayer* movie = def->m_owner;
+    if (rec.name.word != ScriptAtom::kUndefined) {
         obj->m_name = rec.name;
+    } else {
+        const int32_t kind = def->m_type;
+        const int version = DefinitionSwfVersion(def);
+        if (kind == kCharSprite || kind == kCharSpriteExternal || kind == kCharButton ||
+            (kind == kCharEditText && version >= 6) || (movie && movie->m_as3Movie))
+            obj->m_name = player->MakeInstanceName(obj, movie);
+    }
     obj->SetThread(parent ? parent->m_thread : nullptr);
     obj->SetClipDepth((rec.flags & kPlaceClipDepth) ? rec.clipDepth : 0);
     obj->Modify(kObjChanged, nullptr);
     if (def->m_type == kCharVideo)
         obj->SetVideoFrame(-1);
+    // Buttons, edit texts and videos get their timelines with the script
+    // objects that use them.
+    if (def->m_type == kCharSprite && movie)
+        StartSpriteTimeline(player, obj, rec);
     return obj;
 }
 
@@ -144,6 +242,8 @@ SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& 
             return t == kCharSprite || t == kCharButton || t == kCharEditText || t == kCharNewText;
         };
         if (oldType == newType || (!keeps(oldType) && !keeps(newType))) {
+            rec.character->m_useCount++;
+            ReleaseCharacterUse(obj->m_character);
             obj->m_character = rec.character;
             obj->m_kind = newType;
             if (rec.character->m_flags & 1)
@@ -184,4 +284,19 @@ SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t dep
     obj->m_depth = kDetachedDepth;
     obj->m_flags &= ~uint32_t(kObjBusy);
     return obj;
+}
+
+void DiscardObject(CorePlayer* player, SObject* obj)
+{
+    (void)player;
+    if (obj && !(obj->m_flags & kObjDetached))
+        CutSubtreeLinks(obj);
+}
+
+ScriptAtom CorePlayer::MakeInstanceName(SObject* obj, ScriptPlayer* movie)
+{
+    char text[24];
+    snprintf(text, sizeof text, "instance%d", ++m_instanceCounter);
+    obj->m_flags |= kObjGeneratedName;
+    return InternString(text, movie ? movie->GetSwfVersion() : kPlayerSwfVersion);
 }

@@ -27,6 +27,7 @@ class WindowNameMapElt;
 class DeadScriptElt;
 class PathListElt;
 class STElement;
+class LevelLoad;
 
 // Services made on demand by the Parts that own them.
 class PlayerAvmCore;

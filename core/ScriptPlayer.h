@@ -23,7 +23,10 @@
 
 #include <cstdint>
 
+class ActionList;
 class CorePlayer;
+class DisplayList;
+class SObject;
 class ScriptPlayer;
 struct JpegTables;
 
@@ -54,7 +57,34 @@ enum ThreadFlags : uint16_t {
     kThreadFlag20 = 0x0020,
     kThreadSeeking = 0x0040,
     kThreadFlag80 = 0x0080,
+    kThreadFrozen = 0x0200,
+    kThreadMadeRoot = 0x0800,
 };
+
+// Clip events a timeline delivers (the file's clip-event flag values).
+enum ClipEvent : uint32_t {
+    kClipLoad = 0x1,
+    kClipEnterFrame = 0x2,
+    kClipUnload = 0x4,
+    kClipData = 0x100,
+    kClipInitialize = 0x200,
+    kClipPress = 0x400,
+    kClipDragOut = 0x10000,
+    kClipConstruct = 0x40000,
+    // Delivered at most once until the next enterFrame.
+    kClipOncePerFrame = 0x40307,
+    // Delivered every time.
+    kClipRepeating = 0x3FCF8,
+};
+
+// Results of ScriptThread::SeekFrame besides a status.
+enum : int {
+    kSeekNoRoot = -2,
+    kSeekNotParsed = 1,
+};
+
+// The id of a movie's root definition.
+constexpr uint16_t kCharIdMovieRoot = 0xFFFE;
 
 // Load kinds.
 enum LoadKind : int32_t {
@@ -176,6 +206,27 @@ public:
     PlacementSink* m_sink;
     SoundStreamState* m_soundStream;
 
+    // ---- Timeline control ----
+    // One frame step (the frame advance passes 1).
+    void DoFrame(int32_t frames);
+    // Brings the timeline to `target`, replaying from the first tag when
+    // `rebuild` asks for a frame behind the current one: the status, -3
+    // without a player or movie, kSeekNoRoot, kSeekNotParsed, or what
+    // ProcessTagsUntilFrame gives (kTagEndReached at the end).
+    int SeekFrame(int32_t target, bool rebuild);
+    void GotoFrame(int32_t frame);
+    void Play(bool restartAtEnd);
+    // True when actions were queued for the event.
+    bool DispatchClipEvent(uint32_t event, int32_t value, bool labelFlag, bool actionFlag, ActionList* list);
+    // Reads a sprite definition's tag data as this timeline's tags.
+    void AttachDefinition(const CharacterDef* def);
+    // The root display object, held by the timeline (and the object holds
+    // its timeline); the display list it shows in.
+    void SetRootObject(SObject* root);
+    SObject* m_rootObject;
+    DisplayList* m_displayList;
+    uint32_t m_clipEventRecord; // once-per-frame events delivered
+
 protected:
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
 
@@ -215,6 +266,11 @@ private:
     void PlaceObject();
     void PlaceObject2(bool isPlaceObject2);
     void RemoveObject(bool withCharacterId);
+    // Hands a placement to the test sink when one is set, else to the
+    // display list under the timeline's root object.
+    void DeliverPlacement(PlacementRecord& record);
+    void SetBackgroundColor();
+    SObject* MakeRootObject();
     void SoundStreamHead();
     void VideoFrame();
     void ReadAndRegisterFontName(CharacterDef* font, int styleChar);
@@ -272,6 +328,8 @@ public:
     CharacterDef* DefineCharacter(uint16_t id);
     CharacterDef* FindCharacter(uint16_t id);
     void FreeCharacter(uint16_t id, bool freeNow);
+    // Frees an entry of the orphan list once no display object uses it.
+    void ReleaseOrphan(CharacterDef* orphan);
     // The root of this movie's dictionary chain: entries of every list.
     template <typename F>
     void ForEachCharacter(F f) const

@@ -1,6 +1,7 @@
 #include "core/ScriptPlayer.h"
 
 #include "core/CorePlayer.h"
+#include "core/DisplayList.h"
 #include "core/SwfTags.h"
 
 #include "vxgc/GC.h"
@@ -12,7 +13,8 @@ ScriptThread::ScriptThread(CorePlayer* player)
     : m_flags(kThreadLoop | kThreadPlaying | kThreadFlag4 | kThreadFlag80), m_player(player),
       m_status(kMovieGood), m_owner(nullptr), m_parentMovie(nullptr), m_currentFrame(-1), m_firstTagPos(0),
       m_endOfData(0), m_dataOffset(0), m_frameCount(0), m_levelNumber(0), m_firstAbcPos(-1),
-      m_frameLabel(-1), m_sink(nullptr), m_soundStream(nullptr)
+      m_frameLabel(-1), m_sink(nullptr), m_soundStream(nullptr), m_rootObject(nullptr), m_displayList(nullptr),
+      m_clipEventRecord(0)
 {
 }
 
@@ -78,6 +80,8 @@ bool ScriptThread::gcTrace(VXgc::GC* gc, size_t)
     if (m_owner != this)
         gc->markExactPointer(m_owner);
     gc->markExactPointer(m_parentMovie);
+    gc->markExactPointer(m_rootObject);
+    gc->markExactPointer(m_displayList);
     return false;
 }
 
@@ -176,14 +180,16 @@ void ScriptThread::ProcessControlTag(int code)
         VideoFrame();
         break;
     case stagSetBackgroundColor:
+        SetBackgroundColor();
+        break;
     case stagDoAction:
     case stagStartSound:
     case stagStartSound2:
     case stagSoundStreamBlock:
     case stagDoInitAction:
     case stagSetTabIndex:
-        // Their consumers (display list, action queue, sound, video) are
-        // told through the sink until they exist.
+        // Their consumers (action queue, sound, video) are told through
+        // the sink until they exist.
         break;
     default:
         return;
@@ -236,8 +242,7 @@ void ScriptThread::PlaceObject()
         m_player->SetScriptAbort(true);
         return;
     }
-    if (m_sink)
-        m_sink->PlaceObject(this, r);
+    DeliverPlacement(r);
 }
 
 void ScriptThread::PlaceObject2(bool isPlaceObject2)
@@ -306,8 +311,8 @@ void ScriptThread::PlaceObject2(bool isPlaceObject2)
         r.clipActionsOffset = m_stream.pos + m_dataOffset;
     }
     r.swfVersion = m_owner && m_owner->m_swfVersion ? m_owner->m_swfVersion : 14;
-    if (!m_stream.error && m_sink)
-        m_sink->PlaceObject(this, r);
+    if (!m_stream.error)
+        DeliverPlacement(r);
     if (filters)
         vxFree(filters);
 }
@@ -317,8 +322,35 @@ void ScriptThread::RemoveObject(bool withCharacterId)
     if (withCharacterId)
         m_stream.Skip(2);
     const int32_t depth = m_stream.ReadU16();
-    if (!m_stream.error && m_sink)
+    if (m_stream.error)
+        return;
+    if (m_sink)
         m_sink->RemoveObject(this, depth);
+    else if (m_rootObject)
+        RemoveObjectAtDepth(m_player, m_rootObject, depth, nullptr);
+}
+
+void ScriptThread::DeliverPlacement(PlacementRecord& r)
+{
+    if (m_sink) {
+        m_sink->PlaceObject(this, r);
+        return;
+    }
+    if (!m_rootObject)
+        return;
+    if (r.nameText && (r.flags & kPlaceName))
+        r.name = m_player->InternString(r.nameText, r.swfVersion);
+    if (r.flags & kPlaceMove)
+        ::MoveObject(m_player, m_rootObject, r);
+    else
+        ::PlaceObject(m_player, m_rootObject, r);
+}
+
+void ScriptThread::SetBackgroundColor()
+{
+    const uint32_t rgb = m_stream.ReadRGB(false);
+    if (!m_stream.error && m_displayList)
+        m_displayList->m_backgroundColor = rgb;
 }
 
 // ---------------------------------------------------------------------------

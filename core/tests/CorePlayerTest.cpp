@@ -4,6 +4,7 @@
 #include "core/tests/TestPlatformPlayer.h"
 
 #include "core/ScriptNameTable.h"
+#include "core/ScriptPlayer.h"
 #include "core/StringRep16.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PlatformSettings.h"
@@ -81,7 +82,10 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
         EXPECT_EQ(slot, nullptr);
     // Members of subsystems not built yet stay null.
     EXPECT_EQ(p.m_avmCore, nullptr);
-    EXPECT_EQ(p.m_displayList, nullptr);
+    // The main display list and an empty root movie on it.
+    ASSERT_NE(p.m_displayList, nullptr);
+    ASSERT_NE(p.m_rootPlayer, nullptr);
+    EXPECT_EQ(p.m_rootPlayer->m_displayList, p.m_displayList);
     EXPECT_EQ(p.m_networkDetector, nullptr);
     EXPECT_EQ(RegisteredPlayerCount(), playersBefore + 1);
     destroyPlayer();

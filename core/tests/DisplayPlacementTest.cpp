@@ -125,10 +125,16 @@ TEST_F(DisplayPlacement, RemovalCutsTheLinksOfTheWholeSubtree)
         SObject* root = list->m_root;
         SObject* a = PlaceObject(player, root, Record(&shape, 1, kPlaceCharacter));
         SObject* b = PlaceObject(player, root, Record(&shape, 2, kPlaceCharacter));
-        // A deep chain under a: cutting it must not recurse.
+        // A deep chain under a, linked by hand (placement caps the depth):
+        // cutting it must not recurse.
         SObject* p = a;
-        for (int i = 0; i < 100000; i++)
-            p = PlaceObject(player, p, Record(&shape, 1, kPlaceCharacter));
+        for (int i = 0; i < 100000; i++) {
+            SObject* child = SObject::Create(player);
+            child->m_parent = p;
+            child->m_depth = 1;
+            p->m_firstChild = child;
+            p = child;
+        }
         SObject* deepest = p;
         SObject* sibling = PlaceObject(player, a, Record(&shape, 4, kPlaceCharacter));
         // b masks a descendant of a.

@@ -10,7 +10,10 @@
 #include "vxgc/GC.h"
 #include "vxgc/GCHeap.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using FuzzPlatformPlayer = QuietPlatformPlayer;
 
@@ -37,4 +40,16 @@ void RunWithFuzzPlayer(Body body)
     }
     if (player)
         body(player);
+}
+
+// A movie of the fuzz input behind a fixed, valid header: FWS, version 10,
+// a 20 x 20 pixel stage, 12 frames per second, 1 frame.
+inline std::vector<uint8_t> MovieBehindFixedHeader(const uint8_t* data, size_t size)
+{
+    static const uint8_t kHeader[] = {'F', 'W', 'S', 10, 0, 0, 0, 0, 0x50, 0x00, 0xC8, 0x00, 0x0C, 0x80, 0x00, 0x0C, 0x01, 0x00};
+    std::vector<uint8_t> file(kHeader, kHeader + sizeof kHeader);
+    file.insert(file.end(), data, data + size);
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    memcpy(&file[4], &length, 4);
+    return file;
 }

@@ -34,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20))
         return 0;
-    // FWS, version 10, a 20 x 20 pixel stage, 12 frames per second, 1 frame.
-    static const uint8_t kHeader[] = {'F', 'W', 'S', 10, 0, 0, 0, 0, 0x50, 0x00, 0xC8, 0x00, 0x0C, 0x80, 0x00, 0x0C, 0x01, 0x00};
-    std::vector<uint8_t> file(kHeader, kHeader + sizeof kHeader);
-    file.insert(file.end(), data, data + size);
-    const uint32_t length = static_cast<uint32_t>(file.size());
-    memcpy(&file[4], &length, 4);
+    const std::vector<uint8_t> file = MovieBehindFixedHeader(data, size);
     RunWithFuzzPlayer([&](CorePlayer* player) {
         ScriptPlayer* movie = ScriptPlayer::Create(player);
         if (!movie)

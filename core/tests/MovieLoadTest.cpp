@@ -287,9 +287,8 @@ TEST_F(MovieTest, DictionaryRules)
     EXPECT_EQ(m->FindCharacter(5)->m_bounds.xmax, 100);
     ASSERT_NE(m->FindCharacter(133), nullptr);
     EXPECT_EQ(m->FindCharacter(133)->m_bounds.xmax, 300);
-    ASSERT_NE(m->m_characters[ScriptPlayer::kOrphanList], nullptr);
-    EXPECT_EQ(m->m_characters[ScriptPlayer::kOrphanList]->m_id, kCharIdOrphaned);
-    EXPECT_EQ(m->m_characters[ScriptPlayer::kOrphanList]->m_bounds.xmax, 200);
+    // No display object used the freed definition: it is not kept.
+    EXPECT_EQ(m->m_characters[ScriptPlayer::kOrphanList], nullptr);
 
     // Two movies importing from each other: a cycle is an unresolved import.
     ScriptPlayer* other = NewMovie();

@@ -95,6 +95,8 @@ TEST_F(SceneReplay, EveryFrameHoldsWhatTheSceneDescribes)
             }
             movie->m_sink = nullptr;
             EXPECT_EQ(sink.states, expected.states);
+            while (SObject* child = list->m_root->m_firstChild)
+                RemoveObjectAtDepth(player, list->m_root, child->m_depth, nullptr);
             delete movie;
         });
     }
