@@ -11,6 +11,8 @@
 #include <cstdint>
 
 class CorePlayer;
+class PixelBuffer;
+class RenderTarget;
 class SObject;
 class ScriptPlayer;
 struct PlacementRecord;
@@ -27,6 +29,37 @@ public:
     uint32_t m_backgroundColor = 0xFFFFFFFFu; // unset
     uint8_t m_updatePending = 0;
     uint8_t m_updateFlag2 = 0;
+
+    // Rendering. The screen target holds the raster, the edge records and
+    // the dirty rectangles (raster subpixels); the view list the repainted
+    // rectangles (device pixels) still to reach the window.
+    RenderTarget* m_screenTarget = nullptr;
+    int32_t m_backgroundPrecedence = 0;
+    int32_t m_viewDirtyCount = 0;
+    int64_t m_viewDirtyAreas[4] = {};
+    SRECT m_viewDirtyRects[4] = {};
+    SRECT m_viewClip = {0, 0, 0, 0}; // device pixels; empty: no clip
+
+    ~DisplayList() override;
+    // Makes the screen target and binds the root to it; false without memory.
+    bool CreateScreenTarget();
+    // The buffer drawn into (null: none); everything becomes dirty.
+    void SetPixelBuffer(PixelBuffer* buffer);
+    // precedence -1 always applies; otherwise only above the stored one.
+    void SetBackgroundColor(uint32_t argb, int32_t precedence);
+    void InvalidateAll();
+    void InvalidateRect(const SRECT& r);
+    // The coalesced rectangles (device pixels) to copy to the window, at
+    // most four; the update pass runs first.
+    int32_t GetDirtyRects(SRECT* out);
+    void GetDirtyBounds(SRECT& out);
+    void ClearTotalDirty();
+    void ClearViewDirtyRects() { m_viewDirtyCount = 0; }
+    // Repaints every dirty rectangle and empties the list.
+    void RenderDirty();
+    // One rectangle (device pixels): background, the tree, paint.
+    void RenderRect(const SRECT& r);
+    void RunUpdatePass();
 
 private:
     explicit DisplayList(CorePlayer* player);

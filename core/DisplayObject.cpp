@@ -61,6 +61,7 @@ SObject::~SObject()
     // Links to other objects are cut by removal, not here: the objects they
     // name may be finalized in the same sweep.
     m_parent.t = m_nextSibling.t = m_firstChild.t = nullptr;
+    SetRenderRecord(nullptr);
     m_thread = nullptr;
     m_character = nullptr;
     m_aux = 0;

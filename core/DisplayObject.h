@@ -17,8 +17,14 @@
 
 class CorePlayer;
 class DisplayList;
+class RColor;
+class RenderTarget;
+class RRaster;
 class ScriptThread;
 class SObject;
+struct DrawTransform;
+struct REdge;
+struct Scale9Mapping;
 
 // Flag bits of SObject::flags.
 enum SObjectFlags : uint32_t {
@@ -144,6 +150,40 @@ public:
     uintptr_t m_aux; // low bit: the player's shared default record
     void* m_renderRecord = nullptr;
     void* m_scriptObject = nullptr;
+
+    // Rendering. The edges and colours built for one draw transform on the
+    // render record's raster, and what they were built for: a different
+    // matrix, colour transform, character, ratio or mode rebuilds them.
+    REdge* m_edges = nullptr;
+    RColor* m_colors = nullptr;
+    MATRIX m_edgeMatrix = {};
+    CXFORM m_edgeCxform = {};
+    const CharacterDef* m_edgeCharacter = nullptr;
+    uint16_t m_edgeRatio = 0;
+    uint8_t m_edgeMode = 0;
+
+    // Builds the edges and colours when missing; false when nothing could
+    // be built. asMaskShape builds one clip colour and no strokes.
+    bool BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bool forHitTest, bool asMaskShape);
+    // A solid colour through ctx's colour transform (null: none), linked at
+    // the head of the colour list with the next order index.
+    RColor* NewSolidColor(uint32_t argb, const DrawTransform* ctx, uint32_t& counter);
+    void FreeRenderCache();
+    RenderTarget* GetRenderTarget() const { return static_cast<RenderTarget*>(m_renderRecord); }
+    // Holds a reference on the target (null releases).
+    void SetRenderRecord(RenderTarget* target);
+    RRaster* GetRaster() const;
+    // The object's matrix and colour transform concatenated up to the root,
+    // over the display list's matrix.
+    void GetConcatenatedTransform(DrawTransform& out) const;
+    void RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* clip, void* textTarget,
+                      const Scale9Mapping* parentGrid);
+    void Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid);
+    // Draws this clip layer and the siblings it clips; the first sibling
+    // after them (null when the stack ran out).
+    SObject* RenderClipLayer(RRaster* raster, const DrawTransform& ctx, RColor* clip);
+    // mask's coverage becomes a clip colour, and the clip in force.
+    void BuildMaskClip(RRaster* raster, SObject* mask, RColor*& clip, const DrawTransform* ctx);
 
 private:
     explicit SObject(CorePlayer* player);

@@ -1,0 +1,355 @@
+// Drawing a display-list subtree into a raster: the edges and colours of
+// each object by character kind, the traversal in depth order with clip
+// layers and masks turned into clip colours.
+
+#include "core/DisplayObject.h"
+
+#include "core/CorePlayer.h"
+#include "core/DisplayList.h"
+#include "core/DrawTransform.h"
+#include "core/Matrix.h"
+#include "core/ScriptPlayer.h"
+#include "core/ShapeEdges.h"
+#include "core/SwfTags.h"
+#include "render/RColor.h"
+#include "render/RenderTarget.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Tree walks here recurse once per level; the native stack check guards
+// them too, this bounds them whatever the stack's size.
+constexpr int kMaxRenderDepth = 512;
+int g_renderDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { g_renderDepth++; }
+    ~DepthGuard() { g_renderDepth--; }
+    static bool TooDeep() { return g_renderDepth >= kMaxRenderDepth; }
+};
+
+bool DrawsEdges(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
+
+bool SameMatrix(const MATRIX& a, const MATRIX& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameCxform(const CXFORM& a, const CXFORM& b)
+{
+    return a.flags == b.flags && a.aMult == b.aMult && a.aAdd == b.aAdd && a.rMult == b.rMult && a.rAdd == b.rAdd &&
+           a.gMult == b.gMult && a.gAdd == b.gAdd && a.bMult == b.bMult && a.bAdd == b.bAdd;
+}
+
+// Nothing shows when alpha ends up 0 whatever the colour.
+bool AlphaVisible(const CXFORM& cx)
+{
+    if (!cx.flags)
+        return true;
+    return cx.aMult != 0 || cx.aAdd != 0;
+}
+
+// Every edge of a clip-shape build names `colour` on the sides it fills.
+void RetargetEdges(REdge* e, RColor* colour)
+{
+    for (; e; e = e->next) {
+        e->colour1 = colour;
+        if (e->colour2)
+            e->colour2 = colour;
+    }
+}
+
+// Per-object cap on the edges of one build, inside the pass's cap.
+class EdgeBudget {
+public:
+    explicit EdgeBudget(EdgeAllocator& a)
+        : m_allocator(a), m_saved(a.limit)
+    {
+        const size_t objectLimit = a.liveCount + RenderTarget::kMaxObjectEdges;
+        a.limit = m_saved ? std::min(m_saved, objectLimit) : objectLimit;
+    }
+    ~EdgeBudget() { m_allocator.limit = m_saved; }
+    bool Exhausted() const { return m_allocator.limit && m_allocator.liveCount >= m_allocator.limit; }
+
+private:
+    EdgeAllocator& m_allocator;
+    size_t m_saved;
+};
+
+} // namespace
+
+void SObject::SetRenderRecord(RenderTarget* target)
+{
+    RenderTarget* old = GetRenderTarget();
+    if (old == target)
+        return;
+    // Edges and colours belong to the old target's allocator and raster.
+    FreeRenderCache();
+    if (target)
+        target->AddRef();
+    m_renderRecord = target;
+    if (old)
+        old->Release();
+}
+
+RRaster* SObject::GetRaster() const
+{
+    RenderTarget* target = GetRenderTarget();
+    return target ? &target->raster : nullptr;
+}
+
+void SObject::FreeRenderCache()
+{
+    RenderTarget* target = GetRenderTarget();
+    if (m_edges && target)
+        target->edges.FreeList(m_edges);
+    m_edges = nullptr;
+    while (m_colors) {
+        RColor* next = m_colors->next;
+        delete m_colors;
+        m_colors = next;
+    }
+    m_edgeMode = 0;
+    m_edgeCharacter = nullptr;
+}
+
+RColor* SObject::NewSolidColor(uint32_t argb, const DrawTransform* ctx, uint32_t& counter)
+{
+    RRaster* raster = GetRaster();
+    if (!raster)
+        return nullptr;
+    RColor* colour = new RColor(raster);
+    const RCxform painter = ctx ? RCxformFrom(&ctx->cxform) : RCxform{};
+    colour->SetSolidColour(ctx && ctx->cxform.flags ? &painter : nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF,
+                           argb & 0xFF, argb >> 24);
+    colour->order = counter++;
+    colour->next = m_colors;
+    m_colors = colour;
+    return colour;
+}
+
+bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bool forHitTest, bool asMaskShape)
+{
+    (void)grid;
+    const SObjectAuxiliaryData* aux = Aux();
+    const uint8_t mode = (asMaskShape || aux->clipDepth) ? 2 : 1;
+    if (m_edgeMode) {
+        if (m_edgeMode == mode && m_edgeCharacter == m_character && m_edgeRatio == aux->ratio &&
+            SameMatrix(m_edgeMatrix, ctx.matrix) && SameCxform(m_edgeCxform, ctx.cxform)) {
+            if (forHitTest || !(m_flags & kObjHitTestEdges))
+                return true;
+        }
+        FreeRenderCache();
+    }
+    if (forHitTest)
+        m_flags |= kObjHitTestEdges;
+    else
+        m_flags &= ~uint32_t(kObjHitTestEdges);
+    RenderTarget* target = GetRenderTarget();
+    const CharacterDef* def = m_character;
+    if (!target || !def || !def->m_owner || def->m_data < 0 || !DrawsEdges(m_kind))
+        return false;
+    const int version = GetSwfVersion();
+    if (version >= 8) {
+        const MATRIX& m = ctx.matrix;
+        if ((m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0))
+            return false;
+    }
+    m_edgeMode = mode;
+    m_edgeCharacter = def;
+    m_edgeRatio = aux->ratio;
+    m_edgeMatrix = ctx.matrix;
+    m_edgeCxform = ctx.cxform;
+
+    EdgeBudget budget(target->edges);
+    RColor* clipColour = nullptr;
+    if (mode == 2) {
+        clipColour = new RColor(&target->raster);
+        clipColour->SetType(kColorClip);
+        clipColour->transparent = 1;
+        clipColour->next = m_colors;
+        m_colors = clipColour;
+    }
+    const uint8_t* data = def->m_owner->MovieData();
+    const int32_t start = def->m_data;
+    const int32_t end = int32_t(std::min<int64_t>(int64_t(start) + def->m_length, INT32_MAX));
+    bool ok = true;
+    if (m_kind == kCharText) {
+        ok = true;
+    } else {
+        auto builder = std::make_unique<ShapeEdgeBuilder>(data, start, end, ctx.matrix);
+        ShapeEdgeBuilder& b = *builder;
+        b.raster = &target->raster;
+        b.allocator = &target->edges;
+        b.edgeHead = &m_edges;
+        b.colourHead = &m_colors;
+        b.cxform = &ctx.cxform;
+        b.contentVersion = version;
+        b.antiAliasFactor = target->raster.aaFactor;
+        b.clipColour = clipColour;
+        b.cullRect = target->bounds;
+        b.cull = true;
+        b.orderCounter = 1;
+        b.hasAlpha = def->m_tagCode == stagDefineShape3 || def->m_tagCode == stagDefineShape4 || m_kind == kCharMorph;
+        b.lineStyleVersion = (def->m_tagCode == stagDefineShape4 || def->m_tagCode == stagDefineMorphShape2) ? 2 : 0;
+        b.windingNonZero = version >= 10 && def->m_tagCode == stagDefineShape4 && (def->m_payload.shape.flags & 4);
+        if (m_kind == kCharMorph) {
+            b.morphRatio = aux->ratio;
+            b.morphBitmapMatrices = version >= 8;
+            ok = b.BuildMorph(asMaskShape);
+        } else {
+            ok = b.Build(true, asMaskShape);
+        }
+    }
+    if (!ok)
+        m_player->AbortScriptCorruptData();
+    return ok;
+}
+
+void SObject::GetConcatenatedTransform(DrawTransform& out) const
+{
+    const SObject* chain[kMaxRenderDepth];
+    int n = 0;
+    for (const SObject* o = this; o && n < kMaxRenderDepth; o = o->m_parent)
+        chain[n++] = o;
+    const RenderTarget* target = GetRenderTarget();
+    const DisplayList* list = target && target->displayList ? target->displayList : m_player->GetDisplayList();
+    if (list) {
+        out.matrix = list->m_matrix;
+        out.cxform = list->m_colorTransform;
+    } else {
+        MatrixIdentity(out.matrix, m_player);
+        out.cxform = CxformIdentity();
+    }
+    out.layers.Release();
+    out.layers.count = 0;
+    // The root's own matrix is the display list's business.
+    for (int i = n - 2; i >= 0; i--)
+        out.ConcatInPlace(chain[i]->m_matrix, chain[i]->Aux()->colorTransform);
+}
+
+namespace {
+
+// The coverage of a subtree as clip-colour edges.
+void AddMaskEdges(SObject* obj, RRaster* raster, const DrawTransform& parentCtx, RColor* colour, RColor* outerClip)
+{
+    DepthGuard guard;
+    if (DepthGuard::TooDeep() || obj->m_player->CheckScriptStack() != 0)
+        return;
+    DrawTransform ctx;
+    DrawTransform::Concat(ctx, parentCtx, obj->m_matrix, obj->Aux()->colorTransform);
+    if (obj->m_character && DrawsEdges(obj->m_kind) && obj->BuildEdges(ctx, nullptr, false, true) && obj->m_edges) {
+        RetargetEdges(obj->m_edges, colour);
+        raster->AddEdges(obj->m_edges, colour, outerClip);
+    }
+    for (SObject* child = obj->m_firstChild; child; child = child->m_nextSibling)
+        AddMaskEdges(child, raster, ctx, colour, outerClip);
+}
+
+} // namespace
+
+void SObject::BuildMaskClip(RRaster* raster, SObject* mask, RColor*& clip, const DrawTransform* ctxOrNull)
+{
+    RenderTarget* target = GetRenderTarget();
+    if (!target || !mask)
+        return;
+    DrawTransform parentCtx;
+    if (ctxOrNull) {
+        parentCtx.matrix = ctxOrNull->matrix;
+        parentCtx.cxform = ctxOrNull->cxform;
+    } else if (mask->m_parent) {
+        mask->m_parent->GetConcatenatedTransform(parentCtx);
+    } else {
+        GetConcatenatedTransform(parentCtx);
+        MatrixIdentity(parentCtx.matrix, m_player);
+    }
+    if (mask->GetRenderTarget() != target)
+        mask->SetRenderRecord(target);
+    RColor* colour = target->NewPassClipColour();
+    AddMaskEdges(mask, raster, parentCtx, colour, clip);
+    // Registered even without edges: then it covers nothing.
+    raster->AddEdges(nullptr, colour, clip);
+    clip = colour;
+}
+
+void SObject::RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* clip, void* textTarget,
+                           const Scale9Mapping* parentGrid)
+{
+    if (m_parent && m_parent->m_renderRecord && m_parent->m_renderRecord != m_renderRecord)
+        SetRenderRecord(m_parent->GetRenderTarget());
+    if (!(m_flags & kObjVisible) || (m_flags & kObjIsMask) || m_player->m_dead)
+        return;
+    DepthGuard guard;
+    if (DepthGuard::TooDeep())
+        return;
+    RColor* clipInForce = clip;
+    SObject* mask = Aux()->maskPartner;
+    if (mask && !(m_flags & kObjIsMask))
+        BuildMaskClip(raster, mask, clipInForce, nullptr);
+    DrawTransform child;
+    DrawTransform::Concat(child, ctx, m_matrix, Aux()->colorTransform);
+    child.layers.Copy(ctx.layers);
+    (void)parentGrid;
+    Render(raster, child, clipInForce, textTarget, nullptr);
+}
+
+void SObject::Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid)
+{
+    if (DrawsEdges(m_kind) && AlphaVisible(ctx.cxform)) {
+        if (BuildEdges(ctx, grid, false, false) && m_edges)
+            raster->AddEdges(m_edges, m_colors, clip);
+        m_flags |= kObjDrawn;
+    }
+    for (SObject* c = m_firstChild; c && !m_player->m_dead;) {
+        if (c->Aux()->clipDepth) {
+            c = c->RenderClipLayer(raster, ctx, clip);
+            continue;
+        }
+        if (m_player->CheckScriptStack() != 0)
+            break;
+        c->RenderObject(raster, ctx, clip, textTarget, grid);
+        c = c->m_nextSibling;
+    }
+}
+
+SObject* SObject::RenderClipLayer(RRaster* raster, const DrawTransform& ctx, RColor* clip)
+{
+    if (m_player->CheckScriptStack() != 0)
+        return nullptr;
+    DepthGuard guard;
+    if (DepthGuard::TooDeep())
+        return nullptr;
+    if (m_parent && m_parent->m_renderRecord && m_parent->m_renderRecord != m_renderRecord)
+        SetRenderRecord(m_parent->GetRenderTarget());
+    RenderTarget* target = GetRenderTarget();
+    const int32_t lastClipped = Aux()->clipDepth;
+    RColor* layerClip = clip;
+    if (m_firstChild) {
+        BuildMaskClip(raster, this, layerClip, &ctx);
+    } else if (target) {
+        DrawTransform child;
+        DrawTransform::Concat(child, ctx, m_matrix, Aux()->colorTransform);
+        if (BuildEdges(child, nullptr, false, false) && m_colors && m_colors->kind == kColorClip) {
+            m_flags |= kObjDrawn;
+            RetargetEdges(m_edges, m_colors);
+            raster->AddEdges(m_edges, m_colors, clip);
+            layerClip = m_colors;
+        } else {
+            // A clip shape that draws nothing hides what it clips.
+            layerClip = target->NewPassClipColour();
+            raster->AddEdges(nullptr, layerClip, clip);
+        }
+    }
+    SObject* s = m_nextSibling;
+    while (s && s->m_depth <= lastClipped && !m_player->m_dead) {
+        if (s->Aux()->clipDepth) {
+            s = s->RenderClipLayer(raster, ctx, layerClip);
+            continue;
+        }
+        if (m_player->CheckScriptStack() != 0)
+            return nullptr;
+        s->RenderObject(raster, ctx, layerClip, nullptr, nullptr);
+        s = s->m_nextSibling;
+    }
+    return s;
+}

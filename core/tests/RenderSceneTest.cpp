@@ -1,0 +1,198 @@
+// The scene movies drawn through the display list, frame after frame, into
+// a memory buffer: every frame against cairo's picture of the same scene
+// description (the rasterizer's accuracy measure), and the buffer kept up
+// to date through dirty rectangles equal, pixel for pixel, to one drawn
+// whole, with nothing changed outside the rectangles reported.
+
+#include "core/tests/TestPlatformPlayer.h"
+
+#include "core/CorePlayer.h"
+#include "core/DisplayList.h"
+#include "core/DisplayObject.h"
+#include "core/Matrix.h"
+#include "core/PlacementRecord.h"
+#include "core/ScriptPlayer.h"
+#include "core/SwfTags.h"
+#include "render/PixelBuffer.h"
+#include "render/RenderTarget.h"
+#include "render/tests/RasterTestSupport.h"
+
+#include "SceneFrames.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace coreTest;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    return bytes;
+}
+
+// cairo's frame as opaque 0xAARRGGBB.
+std::vector<uint32_t> Reference(const SceneFrames& scene, int frame)
+{
+    char name[256];
+    snprintf(name, sizeof name, "%s/%s-%02d.raw", SCENE_FRAME_DIR, scene.name, frame);
+    const std::vector<uint8_t> raw = ReadFile(name);
+    std::vector<uint32_t> pixels(raw.size() / 4);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = 0xFF000000u | (raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16);
+    return pixels;
+}
+
+// Forwards the main timeline to the list and calls back at every frame.
+class FrameSink : public PlacementSink {
+public:
+    FrameSink(CorePlayer* player, SObject* root, std::function<void(int)> frame)
+        : player(player), root(root), onFrame(std::move(frame))
+    {
+    }
+    void PlaceObject(ScriptThread*, const PlacementRecord& r) override
+    {
+        if (r.flags & kPlaceMove)
+            ::MoveObject(player, root, r);
+        else
+            ::PlaceObject(player, root, r);
+    }
+    void RemoveObject(ScriptThread*, int32_t depth) override { RemoveObjectAtDepth(player, root, depth, nullptr); }
+    void ControlTag(ScriptThread*, int code) override
+    {
+        if (code == stagShowFrame)
+            onFrame(frames++);
+    }
+
+    CorePlayer* player;
+    SObject* root;
+    std::function<void(int)> onFrame;
+    int frames = 0;
+};
+
+// Twips to subpixels at the factor, in float form.
+MATRIX StageMatrix(int factor)
+{
+    MATRIX m;
+    MatrixIdentity(m, true);
+    MatrixSetScaleF(factor / 20.0f, factor / 20.0f, m);
+    return m;
+}
+
+bool InsideAny(int x, int y, const SRECT* rects, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (x >= rects[i].xmin && x < rects[i].xmax && y >= rects[i].ymin && y < rects[i].ymax)
+            return true;
+    return false;
+}
+
+// With VIREO_RENDER_DUMP set to a folder: each frame as a PPM image a
+// person can look at, ours above cairo's.
+void DumpPair(const char* dir, const char* movie, int frame, const MemoryPixelBuffer& ours, const uint32_t* cairo)
+{
+    const std::string path = std::string(dir) + "/" + movie + "-" + std::to_string(frame) + ".ppm";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    fprintf(f, "P6 %d %d 255\n", ours.width, ours.height * 2);
+    for (int y = 0; y < ours.height * 2; y++) {
+        for (int x = 0; x < ours.width; x++) {
+            const uint32_t p = y < ours.height ? ours.Pixel32(x, y) : cairo[size_t(y - ours.height) * ours.width + x];
+            const uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+            fwrite(rgb, 1, 3, f);
+        }
+    }
+    fclose(f);
+}
+
+using RenderScenes = PlayerTest;
+
+TEST_F(RenderScenes, FramesMatchCairoAndDirtyRectanglesRepaintExactly)
+{
+    ASSERT_TRUE(makePlayer());
+    for (const SceneFrames& scene : kSceneFrames) {
+        for (const char* movieName : scene.movies) {
+            if (!*movieName)
+                continue;
+            SCOPED_TRACE(movieName);
+            const std::vector<uint8_t> file =
+                ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
+            ASSERT_FALSE(file.empty());
+            inGC([&] {
+                ScriptPlayer* movie = ScriptPlayer::Create(player);
+                ASSERT_NE(movie, nullptr);
+                DisplayList* list = DisplayList::Create(player);
+                ASSERT_NE(list, nullptr);
+                const int factor = 4;
+                list->m_screenTarget->raster.aaFactor = factor;
+                list->m_matrix = StageMatrix(factor);
+                MemoryPixelBuffer incremental(scene.width, scene.height, pixBGRA8888);
+                MemoryPixelBuffer whole(scene.width, scene.height, pixBGRA8888);
+                list->SetPixelBuffer(&incremental);
+                list->SetBackgroundColor(0xFF000000u | scene.background, 1);
+                int checked = 0;
+                FrameSink sink(player, list->m_root, [&](int frame) {
+                    SCOPED_TRACE(frame);
+                    std::vector<uint32_t> before(size_t(scene.width) * scene.height);
+                    for (int y = 0; y < scene.height; y++)
+                        for (int x = 0; x < scene.width; x++)
+                            before[size_t(y) * scene.width + x] = incremental.Pixel32(x, y);
+                    SRECT rects[4];
+                    const int count = list->GetDirtyRects(rects);
+                    list->RenderDirty();
+                    list->ClearViewDirtyRects();
+                    // The same frame drawn whole into the second buffer.
+                    RenderTarget* target = list->m_screenTarget;
+                    target->pixelBuffer = &whole;
+                    list->InvalidateAll();
+                    list->RenderDirty();
+                    list->ClearViewDirtyRects();
+                    target->pixelBuffer = &incremental;
+                    int differ = 0, outside = 0;
+                    for (int y = 0; y < scene.height; y++) {
+                        for (int x = 0; x < scene.width; x++) {
+                            differ += incremental.Pixel32(x, y) != whole.Pixel32(x, y);
+                            outside += !InsideAny(x, y, rects, count) &&
+                                       incremental.Pixel32(x, y) != before[size_t(y) * scene.width + x];
+                        }
+                    }
+                    EXPECT_EQ(differ, 0);
+                    EXPECT_EQ(outside, 0);
+                    // Shapes scaled far beyond the buffer are cut to it
+                    // before their curves are halved into edges.
+                    EXPECT_LT(list->m_screenTarget->edges.liveCount, 20000u);
+                    const std::vector<uint32_t> reference = Reference(scene, frame);
+                    ASSERT_EQ(reference.size(), size_t(scene.width) * scene.height);
+                    if (const char* dir = getenv("VIREO_RENDER_DUMP"))
+                        DumpPair(dir, movieName, frame, whole, reference.data());
+                    const Accuracy m = Measure(reference.data(), whole, scene.width, scene.height);
+                    EXPECT_LT(m.mean, 5.0);
+                    EXPECT_LT(m.over32, 0.05);
+                    EXPECT_EQ(m.interiorOff, 0);
+                    checked++;
+                });
+                movie->m_sink = &sink;
+                movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
+                for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {
+                }
+                movie->m_sink = nullptr;
+                EXPECT_EQ(checked, scene.frames);
+                delete movie;
+            });
+        }
+    }
+}
+
+} // namespace
