@@ -61,6 +61,35 @@ public:
     void RenderRect(const SRECT& r);
     void RunUpdatePass();
 
+    // Stage scaling. The display scale factor of noScale (1.0: one device
+    // pixel per stage pixel).
+    float m_displayScale = 1.0f;
+    // Installs the matrix from the frame rectangle (twips) to the window
+    // rectangle (pixels) at anti-alias factor 1 << aaShift; flags: scale
+    // mode in bits 0-3, alignment in bits 4-7, source-rectangle mode 0x100.
+    void SetStageMatrix(const SRECT& frame, const SRECT& window, int32_t aaShift, uint32_t flags);
+    void OnMatrixChanged();
+    // The matrix divided down to device pixels.
+    void GetDeviceMatrix(MATRIX& out) const;
+    int32_t GetAntiAliasFactor() const;
+
+    // Point queries. The last answer is kept until something changes.
+    uint8_t m_hitCacheValid = 0;
+    uint8_t m_hitCacheFlags = 0;
+    VXgc::GCMember<SObject> m_hitCacheResult;
+    SPOINT m_hitCachePoint = {0, 0};
+    uint32_t m_hitTestRuns = 0; // walks run by HitTestCached, for tests
+    void MarkChanged()
+    {
+        m_updatePending = 1;
+        m_hitCacheValid = 0;
+    }
+    // The topmost object under a point in device pixels.
+    SObject* HitTestCached(SPOINT point, uint8_t flags);
+    SObject* HitTest(SPOINT point);
+    void ClearMouseTarget();
+    void ForgetObject(SObject* obj);
+
 private:
     explicit DisplayList(CorePlayer* player);
 };

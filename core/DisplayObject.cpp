@@ -205,7 +205,7 @@ void SObject::Modify(uint32_t bits, bool* textChanged)
     if (textChanged)
         *textChanged = false;
     if (DisplayList* list = GetDisplayList()) {
-        list->m_updatePending = 1;
+        list->MarkChanged();
         list->m_updateFlag2 = 0;
     }
     m_flags |= bits;

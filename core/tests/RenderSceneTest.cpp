@@ -117,6 +117,24 @@ void DumpPair(const char* dir, const char* movie, int frame, const MemoryPixelBu
     fclose(f);
 }
 
+// The topmost depth under each grid point against cairo's in_fill on the
+// same paths, clip layers gating; points within a quarter pixel of an
+// edge are not compared.
+void CheckHits(DisplayList* list, const SceneFrames& scene, const char* expected)
+{
+    int points = 0, wrong = 0;
+    for (int y = 0; y < scene.height; y += HIT_STEP) {
+        for (int x = 0; x < scene.width; x += HIT_STEP) {
+            const SObject* hit = list->HitTestCached({x, y}, 0);
+            const int depth = hit ? hit->m_depth : 0;
+            wrong += expected[points] != '?' && depth != expected[points] - '0';
+
+            points++;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << " of " << points;
+}
+
 using RenderScenes = PlayerTest;
 
 TEST_F(RenderScenes, FramesMatchCairoAndDirtyRectanglesRepaintExactly)
@@ -181,6 +199,8 @@ TEST_F(RenderScenes, FramesMatchCairoAndDirtyRectanglesRepaintExactly)
                     EXPECT_LT(m.mean, 5.0);
                     EXPECT_LT(m.over32, 0.05);
                     EXPECT_EQ(m.interiorOff, 0);
+                    if (frame < 8 && scene.hits[frame])
+                        CheckHits(list, scene, scene.hits[frame]);
                     checked++;
                 });
                 movie->m_sink = &sink;
