@@ -175,7 +175,7 @@ bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bo
     const int32_t end = int32_t(std::min<int64_t>(int64_t(start) + def->m_length, INT32_MAX));
     bool ok = true;
     if (m_kind == kCharText) {
-        ok = true;
+        ok = BuildStaticTextEdges(this, ctx, clipColour);
     } else {
         auto builder = std::make_unique<ShapeEdgeBuilder>(data, start, end, ctx.matrix);
         ShapeEdgeBuilder& b = *builder;

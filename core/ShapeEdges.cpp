@@ -294,6 +294,8 @@ bool ShapeEdgeBuilder::Build(bool readStyles, bool skipLines)
             return false;
         MakeStyleColours(skipLines);
     } else {
+        // A glyph's one fill: its records select style 1.
+        fillCount = 1;
         stream.InitBits();
         numFillBits = int(stream.GetBits(4));
         numLineBits = int(stream.GetBits(4));

@@ -72,3 +72,12 @@ private:
     Stroke* m_stroke = nullptr;
     bool m_fillActive = false;
 };
+
+class SObject;
+struct DrawTransform;
+
+// The edges of a static text object (DefineText, DefineText2) from the
+// glyph outlines of its DefineFont, DefineFont2 or DefineFont3 fonts, each
+// glyph filled with its record's colour, or with clipColour for a clip
+// layer. False on corrupt text or font data (what was built stays).
+bool BuildStaticTextEdges(SObject* obj, const DrawTransform& ctx, RColor* clipColour);

@@ -148,6 +148,10 @@ TEST_F(RenderScenes, FramesMatchCairoAndDirtyRectanglesRepaintExactly)
             const std::vector<uint8_t> file =
                 ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
             ASSERT_FALSE(file.empty());
+            player->SetScriptAbort(false);
+            // The movie's version is the one that runs: matrices and glyph
+            // scales take its number form.
+            player->m_rootSwfVersion = file[3];
             inGC([&] {
                 ScriptPlayer* movie = ScriptPlayer::Create(player);
                 ASSERT_NE(movie, nullptr);

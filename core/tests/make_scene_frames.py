@@ -67,10 +67,10 @@ def hit_grid(scene, frame):
             out.append(str(hit) if all(n == hit for n in near) else "?")
     return "".join(out)
 
-# Scenes drawn by the main timeline's own shapes: sprites, buttons, text and
-# bitmaps come with their own subsystems.
+# Scenes drawn by the main timeline's own shapes and static text: sprites,
+# buttons and bitmaps come with their own subsystems.
 DRAWN = ["solid-shapes", "gradients", "strokes", "color-transforms", "clip-layers", "morph-shapes",
-         "fault-huge-scale"]
+         "static-text", "fault-huge-scale"]
 
 
 def main():
