@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,93 +129,125 @@ void CheckHits(DisplayList* list, const SceneFrames& scene, const char* expected
             const SObject* hit = list->HitTestCached({x, y}, 0);
             const int depth = hit ? hit->m_depth : 0;
             wrong += expected[points] != '?' && depth != expected[points] - '0';
-
             points++;
         }
     }
     EXPECT_EQ(wrong, 0) << " of " << points;
 }
 
-using RenderScenes = PlayerTest;
+// One way of drawing the scenes: the anti-alias factor and the buffer's
+// pixel format; cairo's frames are compared in the 32-bit format.
+struct Pass {
+    int factor;
+    int32_t format;
+    double mean, over32;
+};
+const Pass kPasses[] = {
+    {4, pixBGRA8888, 5.0, 0.05},
+    {2, pixBGRA8888, 4.0, 0.05},
+    {1, pixBGRA8888, 9.0, 0.1},
+    {4, pixRGB565, 0, 0},
+};
+
+// Pixels of two buffers of one format, compared by their bytes.
+bool SamePixel(const MemoryPixelBuffer& a, const MemoryPixelBuffer& b, int x, int y, int bytes)
+{
+    return memcmp(a.Row(y) + x * bytes, b.Row(y) + x * bytes, size_t(bytes)) == 0;
+}
+
+class RenderScenes : public PlayerTest {
+protected:
+    void PlayScene(const SceneFrames& scene, const char* movieName, const Pass& pass);
+};
+
+void RenderScenes::PlayScene(const SceneFrames& scene, const char* movieName, const Pass& pass)
+{
+    SCOPED_TRACE(movieName);
+    const std::vector<uint8_t> file =
+        ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
+    ASSERT_FALSE(file.empty());
+    player->SetScriptAbort(false);
+    // The movie's version is the one that runs: matrices and glyph
+    // scales take its number form.
+    player->m_rootSwfVersion = file[3];
+    inGC([&] {
+        ScriptPlayer* movie = ScriptPlayer::Create(player);
+        ASSERT_NE(movie, nullptr);
+        DisplayList* list = DisplayList::Create(player);
+        ASSERT_NE(list, nullptr);
+        list->m_screenTarget->raster.aaFactor = pass.factor;
+        list->m_matrix = StageMatrix(pass.factor);
+        MemoryPixelBuffer incremental(scene.width, scene.height, pass.format);
+        MemoryPixelBuffer whole(scene.width, scene.height, pass.format);
+        MemoryPixelBuffer before(scene.width, scene.height, pass.format);
+        const int bytes = Is32BitFormat(pass.format) ? 4 : 2;
+        list->SetPixelBuffer(&incremental);
+        list->SetBackgroundColor(0xFF000000u | scene.background, 1);
+        int checked = 0;
+        FrameSink sink(player, list->m_root, [&](int frame) {
+            SCOPED_TRACE(frame);
+            for (int y = 0; y < scene.height; y++)
+                memcpy(before.Row(y), incremental.Row(y), size_t(scene.width) * bytes);
+            SRECT rects[4];
+            const int count = list->GetDirtyRects(rects);
+            list->RenderDirty();
+            list->ClearViewDirtyRects();
+            // The same frame drawn whole into the second buffer.
+            RenderTarget* target = list->m_screenTarget;
+            target->pixelBuffer = &whole;
+            list->InvalidateAll();
+            list->RenderDirty();
+            list->ClearViewDirtyRects();
+            target->pixelBuffer = &incremental;
+            int differ = 0, outside = 0;
+            for (int y = 0; y < scene.height; y++) {
+                for (int x = 0; x < scene.width; x++) {
+                    differ += !SamePixel(incremental, whole, x, y, bytes);
+                    outside += !InsideAny(x, y, rects, count) && !SamePixel(incremental, before, x, y, bytes);
+                }
+            }
+            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(outside, 0);
+            // Shapes scaled far beyond the buffer are cut to it
+            // before their curves are halved into edges.
+            EXPECT_LT(list->m_screenTarget->edges.liveCount, 20000u);
+            if (pass.format != pixBGRA8888) {
+                checked++;
+                return;
+            }
+            const std::vector<uint32_t> reference = Reference(scene, frame);
+            ASSERT_EQ(reference.size(), size_t(scene.width) * scene.height);
+            if (const char* dir = getenv("VIREO_RENDER_DUMP"))
+                DumpPair(dir, movieName, frame, whole, reference.data());
+            const Accuracy m = Measure(reference.data(), whole, scene.width, scene.height);
+            EXPECT_LT(m.mean, pass.mean);
+            EXPECT_LT(m.over32, pass.over32);
+            EXPECT_EQ(m.interiorOff, 0);
+            // A pixel-wide subpixel moves edges by up to half a pixel.
+            if (pass.factor == 4 && frame < 8 && scene.hits[frame])
+                CheckHits(list, scene, scene.hits[frame]);
+            checked++;
+        });
+        movie->m_sink = &sink;
+        movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
+        for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {
+        }
+        movie->m_sink = nullptr;
+        EXPECT_EQ(checked, scene.frames);
+        delete movie;
+    });
+}
 
 TEST_F(RenderScenes, FramesMatchCairoAndDirtyRectanglesRepaintExactly)
 {
     ASSERT_TRUE(makePlayer());
-    for (const SceneFrames& scene : kSceneFrames) {
-        for (const char* movieName : scene.movies) {
-            if (!*movieName)
-                continue;
-            SCOPED_TRACE(movieName);
-            const std::vector<uint8_t> file =
-                ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
-            ASSERT_FALSE(file.empty());
-            player->SetScriptAbort(false);
-            // The movie's version is the one that runs: matrices and glyph
-            // scales take its number form.
-            player->m_rootSwfVersion = file[3];
-            inGC([&] {
-                ScriptPlayer* movie = ScriptPlayer::Create(player);
-                ASSERT_NE(movie, nullptr);
-                DisplayList* list = DisplayList::Create(player);
-                ASSERT_NE(list, nullptr);
-                const int factor = 4;
-                list->m_screenTarget->raster.aaFactor = factor;
-                list->m_matrix = StageMatrix(factor);
-                MemoryPixelBuffer incremental(scene.width, scene.height, pixBGRA8888);
-                MemoryPixelBuffer whole(scene.width, scene.height, pixBGRA8888);
-                list->SetPixelBuffer(&incremental);
-                list->SetBackgroundColor(0xFF000000u | scene.background, 1);
-                int checked = 0;
-                FrameSink sink(player, list->m_root, [&](int frame) {
-                    SCOPED_TRACE(frame);
-                    std::vector<uint32_t> before(size_t(scene.width) * scene.height);
-                    for (int y = 0; y < scene.height; y++)
-                        for (int x = 0; x < scene.width; x++)
-                            before[size_t(y) * scene.width + x] = incremental.Pixel32(x, y);
-                    SRECT rects[4];
-                    const int count = list->GetDirtyRects(rects);
-                    list->RenderDirty();
-                    list->ClearViewDirtyRects();
-                    // The same frame drawn whole into the second buffer.
-                    RenderTarget* target = list->m_screenTarget;
-                    target->pixelBuffer = &whole;
-                    list->InvalidateAll();
-                    list->RenderDirty();
-                    list->ClearViewDirtyRects();
-                    target->pixelBuffer = &incremental;
-                    int differ = 0, outside = 0;
-                    for (int y = 0; y < scene.height; y++) {
-                        for (int x = 0; x < scene.width; x++) {
-                            differ += incremental.Pixel32(x, y) != whole.Pixel32(x, y);
-                            outside += !InsideAny(x, y, rects, count) &&
-                                       incremental.Pixel32(x, y) != before[size_t(y) * scene.width + x];
-                        }
-                    }
-                    EXPECT_EQ(differ, 0);
-                    EXPECT_EQ(outside, 0);
-                    // Shapes scaled far beyond the buffer are cut to it
-                    // before their curves are halved into edges.
-                    EXPECT_LT(list->m_screenTarget->edges.liveCount, 20000u);
-                    const std::vector<uint32_t> reference = Reference(scene, frame);
-                    ASSERT_EQ(reference.size(), size_t(scene.width) * scene.height);
-                    if (const char* dir = getenv("VIREO_RENDER_DUMP"))
-                        DumpPair(dir, movieName, frame, whole, reference.data());
-                    const Accuracy m = Measure(reference.data(), whole, scene.width, scene.height);
-                    EXPECT_LT(m.mean, 5.0);
-                    EXPECT_LT(m.over32, 0.05);
-                    EXPECT_EQ(m.interiorOff, 0);
-                    if (frame < 8 && scene.hits[frame])
-                        CheckHits(list, scene, scene.hits[frame]);
-                    checked++;
-                });
-                movie->m_sink = &sink;
-                movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
-                for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {
-                }
-                movie->m_sink = nullptr;
-                EXPECT_EQ(checked, scene.frames);
-                delete movie;
-            });
+    for (const Pass& pass : kPasses) {
+        SCOPED_TRACE(pass.factor * 10 + pass.format);
+        for (const SceneFrames& scene : kSceneFrames) {
+            for (const char* movieName : scene.movies) {
+                if (*movieName)
+                    PlayScene(scene, movieName, pass);
+            }
         }
     }
 }
