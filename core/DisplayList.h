@@ -60,6 +60,8 @@ public:
     // One rectangle (device pixels): background, the tree, paint.
     void RenderRect(const SRECT& r);
     void RunUpdatePass();
+    // Frees the built edges and colours of every object of the tree.
+    void FreeRenderCaches();
 
     // Stage scaling. The display scale factor of noScale (1.0: one device
     // pixel per stage pixel).

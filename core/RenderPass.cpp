@@ -177,6 +177,21 @@ void DisplayList::RunUpdatePass()
     m_updatePending = 0;
 }
 
+void DisplayList::FreeRenderCaches()
+{
+    // Iterative: a tree of any depth.
+    for (SObject* obj = m_root; obj;) {
+        obj->FreeRenderCache();
+        if (obj->m_firstChild) {
+            obj = obj->m_firstChild;
+            continue;
+        }
+        while (obj && obj != m_root && !obj->m_nextSibling)
+            obj = obj->m_parent;
+        obj = (obj && obj != m_root) ? obj->m_nextSibling.value() : nullptr;
+    }
+}
+
 namespace {
 
 // Appends a device-pixel rectangle to a view list of four.
