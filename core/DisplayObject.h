@@ -185,6 +185,22 @@ public:
     // mask's coverage becomes a clip colour, and the clip in force.
     void BuildMaskClip(RRaster* raster, SObject* mask, RColor*& clip, const DrawTransform* ctx);
 
+    // Bounds. The subtree's definition bounds under m (from local twips),
+    // saturated; empty when nothing has bounds.
+    void GetTreeBounds(const MATRIX& m, SRECT& out) const;
+    // The script API's pixel bounds: the children's bounds in device
+    // pixels, origin truncated and size rounded up.
+    void GetPixelBounds(SRECT& out) const;
+    // The device width of a stroke of w twips (flags: the line's scale mode
+    // in bits 1-2); gridWidth under the scaling grid when one is given.
+    static void GetStrokeWidth(const Scale9Mapping* grid, int32_t w, uint32_t flags, const MATRIX& m,
+                               const SObject* obj, int32_t& width, int32_t& gridWidth);
+    // edge through m, grown by the stroke allowance stroked - edge in device
+    // units (flags bit 0: scaling strokes, bit 1: non-scaling strokes).
+    void InflateBoundsByStroke(const SRECT& edge, const SRECT& stroked, const MATRIX& m, SRECT& out,
+                               uint32_t flags) const;
+    int32_t GetAntiAliasFactor() const;
+
 private:
     explicit SObject(CorePlayer* player);
     // Marks the ancestors of obj (bit 0x2) and the objects its masks mask.
