@@ -179,6 +179,10 @@ public:
     void RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* clip, void* textTarget,
                       const Scale9Mapping* parentGrid);
     void Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid);
+    // Draws the subtree into a layer of its own and blends the layer onto
+    // what lies below by the object's blend mode; false when the target
+    // cannot take a software layer (the object then draws in place).
+    bool RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget);
     // Draws this clip layer and the siblings it clips; the first sibling
     // after them (null when the stack ran out).
     SObject* RenderClipLayer(RRaster* raster, const DrawTransform& ctx, RColor* clip);

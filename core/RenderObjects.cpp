@@ -11,6 +11,9 @@
 #include "core/ScriptPlayer.h"
 #include "core/ShapeEdges.h"
 #include "core/SwfTags.h"
+#include "render/BlendModes.h"
+#include "render/ExpandedPixel.h"
+#include "render/PixelBuffer.h"
 #include "render/RColor.h"
 #include "render/RenderTarget.h"
 
@@ -75,6 +78,30 @@ private:
     EdgeAllocator& m_allocator;
     size_t m_saved;
 };
+
+// Blend layers nest at most this deep; deeper ones draw into the layer
+// that holds them.
+constexpr int kMaxLayerNesting = 4;
+int g_layerNesting = 0;
+
+// A straight colour transform applied to one premultiplied pixel.
+uint32_t TransformPremultiplied(const CXFORM& cx, uint32_t p)
+{
+    const uint32_t a = p >> 24;
+    if (a == 0 && !(cx.flags & kCxformHasAdd))
+        return 0;
+    uint32_t straight = p & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = (p >> shift) & 0xFF;
+        straight |= (a ? std::min<uint32_t>(255, c * 255 / a) : 0) << shift;
+    }
+    const uint32_t t = CxformApply(&cx, straight);
+    const uint32_t ta = t >> 24;
+    uint32_t out = ta << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((t >> shift) & 0xFF) * (ta + 1)) >> 8) << shift;
+    return out;
+}
 
 } // namespace
 
@@ -290,7 +317,65 @@ void SObject::RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* cl
     DrawTransform::Concat(child, ctx, m_matrix, Aux()->colorTransform);
     child.layers.Copy(ctx.layers);
     (void)parentGrid;
+    const uint8_t mode = Aux()->blendMode;
+    if (mode > kBlendNormal && child.layers.Push(mode, nullptr) && RenderBlendLayer(raster, child, clipInForce, textTarget))
+        return;
     Render(raster, child, clipInForce, textTarget, nullptr);
+}
+
+bool SObject::RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget)
+{
+    // Software layers composite into a 32-bit target; a clip in force is
+    // held by the raster drawing below, so such a layer draws in place.
+    PixelBuffer* below = raster->target;
+    if (!below || !Is32BitFormat(below->format) || clip || g_layerNesting >= kMaxLayerNesting)
+        return false;
+    const SRECT area = raster->targetRect;
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax)
+        return false;
+    MemoryPixelBuffer layer(below->width, below->height, pixBGRA8888);
+    if (!layer.IsValid())
+        return false;
+    const PixelRect locked = {area.xmin, area.xmax, area.ymin, area.ymax};
+    if (!layer.Lock(&locked, 0))
+        return false;
+    // What lies below is painted first: the layer blends onto it.
+    raster->Paint();
+    raster->AllocEdgeBuckets();
+    // A layer with children takes the colour transform as a whole.
+    CXFORM layerCx = CxformIdentity();
+    if (child.cxform.flags && m_firstChild) {
+        layerCx = child.cxform;
+        child.cxform = CxformIdentity();
+    }
+    {
+        RRaster layerRaster;
+        layerRaster.host = raster->host;
+        layerRaster.SetTarget(&layer, &area, raster->aaFactor);
+        layerRaster.AllocEdgeBuckets();
+        g_layerNesting++;
+        Render(&layerRaster, child, nullptr, textTarget, nullptr);
+        g_layerNesting--;
+        layerRaster.Paint();
+    }
+    layer.Unlock(false);
+    const int mode = child.layers.count ? int(child.layers.blendModes[child.layers.count - 1]) : int(kBlendNormal);
+    for (int32_t y = area.ymin; y < area.ymax; y++) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(layer.Row(y));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelBuffer::PixelAddress(below, {0, 1, y, y + 1}, nullptr));
+        if (!src || !dst)
+            continue;
+        for (int32_t x = area.xmin; x < area.xmax; x++) {
+            const uint32_t s = layerCx.flags ? TransformPremultiplied(layerCx, src[x]) : src[x];
+            if (!s && mode != kBlendAlpha)
+                continue;
+            ExpandedPixel d = ExpandArgb(below->format == pixBGRX8888 ? dst[x] | 0xFF000000u : dst[x]);
+            BlendPixel(ExpandArgb(s), d, mode);
+            dst[x] = PackExpanded(d);
+        }
+    }
+    m_flags |= kObjDrawn;
+    return true;
 }
 
 void SObject::Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid)

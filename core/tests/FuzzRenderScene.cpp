@@ -3,7 +3,7 @@
 // linked between neighbours, and stage matrices from tiny to enormous.
 // A whole movie is taken as it is; otherwise two leading bytes choose the
 // anti-alias factor and the stage scale (a power of two from 2^-8 to 2^15)
-// and which neighbours mask each other.
+// and which neighbours mask each other and how objects blend.
 
 #include "core/tests/FuzzPlatformPlayer.h"
 
@@ -51,12 +51,15 @@ public:
         frames++;
     }
 
-    // Each set bit k makes child k the mask of child k + 1.
+    // Each set bit k makes child k the mask of child k + 1; with the top
+    // bit set, children blend by modes the bits choose.
     void LinkMasks()
     {
         SObject* previous = nullptr;
         int k = 0;
         for (SObject* c = list->m_root->m_firstChild; c; c = c->m_nextSibling, k++) {
+            if (maskBits & 0x80)
+                c->SetBlendMode(uint8_t(((maskBits >> 3) + k) % 15 + 1));
             if (previous && k < 8 && (maskBits >> (k - 1) & 1) && !previous->Aux()->maskPartner &&
                 !c->Aux()->maskPartner) {
                 previous->SetMaskPartner(c);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,21 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
-// cairo's frame as opaque 0xAARRGGBB.
-std::vector<uint32_t> Reference(const SceneFrames& scene, int frame)
+// cairo's picture (a file of the frame folder) as opaque 0xAARRGGBB.
+std::vector<uint32_t> ReadReference(const char* name)
 {
-    char name[256];
-    snprintf(name, sizeof name, "%s/%s-%02d.raw", SCENE_FRAME_DIR, scene.name, frame);
-    const std::vector<uint8_t> raw = ReadFile(name);
+    const std::vector<uint8_t> raw = ReadFile(std::string(SCENE_FRAME_DIR) + "/" + name);
     std::vector<uint32_t> pixels(raw.size() / 4);
     for (size_t i = 0; i < pixels.size(); i++)
         pixels[i] = 0xFF000000u | (raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16);
     return pixels;
+}
+
+std::vector<uint32_t> Reference(const SceneFrames& scene, int frame)
+{
+    char name[256];
+    snprintf(name, sizeof name, "%s-%02d.raw", scene.name, frame);
+    return ReadReference(name);
 }
 
 // Forwards the main timeline to the list and calls back at every frame.
@@ -234,6 +240,76 @@ void RenderScenes::PlayScene(const SceneFrames& scene, const char* movieName, co
         }
         movie->m_sink = nullptr;
         EXPECT_EQ(checked, scene.frames);
+        delete movie;
+    });
+}
+
+TEST_F(RenderScenes, BlendLayersMatchCairosOperators)
+{
+    ASSERT_TRUE(makePlayer());
+    const SceneFrames* scene = nullptr;
+    for (const SceneFrames& s : kSceneFrames)
+        scene = std::string(s.name) == BLEND_SCENE ? &s : scene;
+    ASSERT_NE(scene, nullptr);
+    const std::vector<uint8_t> file =
+        ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene->name + "/" + scene->movies[1]);
+    ASSERT_FALSE(file.empty());
+    player->m_rootSwfVersion = file[3];
+    inGC([&] {
+        ScriptPlayer* movie = ScriptPlayer::Create(player);
+        DisplayList* list = DisplayList::Create(player);
+        ASSERT_TRUE(movie && list);
+        list->m_matrix = StageMatrix(4);
+        MemoryPixelBuffer incremental(scene->width, scene->height, pixBGRA8888);
+        MemoryPixelBuffer whole(scene->width, scene->height, pixBGRA8888);
+        list->SetPixelBuffer(&incremental);
+        list->SetBackgroundColor(0xFF000000u | scene->background, 1);
+        int modes = 0;
+        FrameSink sink(player, list->m_root, [&](int frame) {
+            if (frame != 0)
+                return;
+            SObject* blended = list->m_root->m_firstChild;
+            while (blended && blended->m_depth != BLEND_DEPTH)
+                blended = blended->m_nextSibling;
+            ASSERT_NE(blended, nullptr);
+            for (const int mode : kBlendModes) {
+                SCOPED_TRACE(mode);
+                blended->SetBlendMode(uint8_t(mode));
+                blended->Modify(kObjChanged, nullptr);
+                list->m_updatePending = 1;
+                SRECT rects[4];
+                list->GetDirtyRects(rects);
+                list->RenderDirty();
+                list->ClearViewDirtyRects();
+                RenderTarget* target = list->m_screenTarget;
+                target->pixelBuffer = &whole;
+                list->InvalidateAll();
+                list->RenderDirty();
+                list->ClearViewDirtyRects();
+                target->pixelBuffer = &incremental;
+                int differ = 0;
+                for (int y = 0; y < scene->height; y++)
+                    for (int x = 0; x < scene->width; x++)
+                        differ += incremental.Pixel32(x, y) != whole.Pixel32(x, y);
+                EXPECT_EQ(differ, 0);
+                const std::vector<uint32_t> reference =
+                    ReadReference(("blend-" + std::to_string(mode) + ".raw").c_str());
+                ASSERT_EQ(reference.size(), size_t(scene->width) * scene->height);
+                if (const char* dir = getenv("VIREO_RENDER_DUMP"))
+                    DumpPair(dir, "blend", mode, whole, reference.data());
+                const Accuracy m = Measure(reference.data(), whole, scene->width, scene->height);
+                EXPECT_LT(m.mean, 5.0);
+                EXPECT_LT(m.over32, 0.05);
+                EXPECT_EQ(m.interiorOff, 0);
+                modes++;
+            }
+        });
+        movie->m_sink = &sink;
+        movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
+        for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {
+        }
+        movie->m_sink = nullptr;
+        EXPECT_EQ(modes, int(std::size(kBlendModes)));
         delete movie;
     });
 }

@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
 from scenes.library import SCENES  # noqa: E402
-from scenes.render import _cairo_matrix, _trace, render_frame  # noqa: E402
+from scenes.render import Drawing, _cairo_matrix, _trace, dictionary_at, render_frame  # noqa: E402
 
 import cairo  # noqa: E402
 
@@ -40,6 +40,43 @@ def inside(scene, place, x, y):
         if cr.in_fill(ux, uy):
             return True
     return False
+
+
+# The separable blend modes cairo has, by the movie format's numbers: the
+# solid-shapes scene's first frame with its depth 2 blended onto the rest.
+BLEND_MODES = {3: cairo.OPERATOR_MULTIPLY, 4: cairo.OPERATOR_SCREEN, 5: cairo.OPERATOR_LIGHTEN,
+               6: cairo.OPERATOR_DARKEN, 7: cairo.OPERATOR_DIFFERENCE, 8: cairo.OPERATOR_ADD,
+               13: cairo.OPERATOR_OVERLAY, 14: cairo.OPERATOR_HARD_LIGHT}
+BLEND_SCENE, BLEND_DEPTH = "solid-shapes", 2
+
+
+def render_blended(scene, operator):
+    surface = cairo.ImageSurface(cairo.FORMAT_RGB24, *scene.stage)
+    cr = cairo.Context(surface)
+    cr.set_source_rgb(*(c / 255.0 for c in scene.background))
+    cr.paint()
+    cr.scale(1 / 20.0, 1 / 20.0)
+    drawing = Drawing(scene, dictionary_at(scene, 0))
+    for depth, place in sorted(scene.frames[0].items()):
+        if depth != BLEND_DEPTH:
+            drawing.place(cr, place, 0, [])
+            continue
+        cr.push_group()
+        drawing.place(cr, place, 0, [])
+        cr.pop_group_to_source()
+        cr.set_operator(operator)
+        cr.paint()
+        cr.set_operator(cairo.OPERATOR_OVER)
+    surface.flush()
+    return surface
+
+
+def write_raw(surface, path):
+    with open(path, "wb") as raw:
+        width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
+        data = bytes(surface.get_data())
+        for y in range(height):
+            raw.write(data[y * stride:y * stride + width * 4])
 
 
 def topmost(scene, places, x, y):
@@ -91,12 +128,7 @@ def main():
         make, _ = SCENES[name]
         scene = make()
         for f in range(len(scene.frames)):
-            surface = render_frame(scene, f)
-            with open(os.path.join(out_dir, "%s-%02d.raw" % (name, f)), "wb") as raw:
-                width, height, stride = surface.get_width(), surface.get_height(), surface.get_stride()
-                data = bytes(surface.get_data())
-                for y in range(height):
-                    raw.write(data[y * stride:y * stride + width * 4])
+            write_raw(render_frame(scene, f), os.path.join(out_dir, "%s-%02d.raw" % (name, f)))
         r, g, b = scene.background
         names = movies[name] + [""] * (2 - len(movies[name]))
         hits = ['"%s"' % hit_grid(scene, f) for f in range(len(scene.frames))] if name in HIT else []
@@ -104,6 +136,11 @@ def main():
             name, names[0], names[1], scene.stage[0], scene.stage[1], len(scene.frames), r, g, b,
             ", ".join(hits)))
     lines.append("};")
+    blend_scene = SCENES[BLEND_SCENE][0]()
+    for mode, operator in BLEND_MODES.items():
+        write_raw(render_blended(blend_scene, operator), os.path.join(out_dir, "blend-%d.raw" % mode))
+    lines += ["", '#define BLEND_SCENE "%s"' % BLEND_SCENE, "#define BLEND_DEPTH %d" % BLEND_DEPTH,
+              "static const int kBlendModes[] = {%s};" % ", ".join(str(m) for m in BLEND_MODES)]
     with open(header, "w") as f:
         f.write("\n".join(lines) + "\n")
 
