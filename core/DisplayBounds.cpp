@@ -85,6 +85,13 @@ int32_t SObject::GetAntiAliasFactor() const
     return list ? list->GetAntiAliasFactor() : 4;
 }
 
+void SObject::GetDisplayMatrix(MATRIX& out) const
+{
+    DrawTransform t;
+    GetConcatenatedTransform(t);
+    out = t.matrix;
+}
+
 void SObject::GetTreeBounds(const MATRIX& m, SRECT& out) const
 {
     RectSetEmpty(out);

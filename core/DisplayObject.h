@@ -205,6 +205,16 @@ public:
                                uint32_t flags) const;
     int32_t GetAntiAliasFactor() const;
 
+    // Surfaces. Objects draw into their display list's target until cached
+    // surfaces exist: none is active or cached as a bitmap, children draw
+    // where their parent draws, and no object has a 3-D transform.
+    bool HasActiveSurface() const { return false; }
+    bool IsCachedAsBitmap() const { return false; }
+    RenderTarget* GetChildTarget() const { return GetRenderTarget(); }
+    bool Has3DTransform() const { return false; }
+    // The matrix from local twips to display-list subpixels.
+    void GetDisplayMatrix(MATRIX& out) const;
+
 private:
     explicit SObject(CorePlayer* player);
     // Marks the ancestors of obj (bit 0x2) and the objects its masks mask.

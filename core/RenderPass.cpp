@@ -9,7 +9,7 @@
 #include "core/DrawTransform.h"
 #include "core/Matrix.h"
 #include "render/PixelBuffer.h"
-#include "render/RenderTarget.h"
+#include "render/ObjectSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +127,7 @@ DisplayList::~DisplayList()
 bool DisplayList::CreateScreenTarget()
 {
     if (!m_screenTarget)
-        m_screenTarget = new RenderTarget(this, m_player);
+        m_screenTarget = new ObjectSurface(this, m_player);
     if (SObject* root = m_root)
         root->SetRenderRecord(m_screenTarget);
     return true;
