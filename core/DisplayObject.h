@@ -182,7 +182,8 @@ public:
     // Draws the subtree into a layer of its own and blends the layer onto
     // what lies below by the object's blend mode; false when the target
     // cannot take a software layer (the object then draws in place).
-    bool RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget);
+    bool RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget,
+                          const Scale9Mapping* grid);
     // Draws this clip layer and the siblings it clips; the first sibling
     // after them (null when the stack ran out).
     SObject* RenderClipLayer(RRaster* raster, const DrawTransform& ctx, RColor* clip);
@@ -204,6 +205,12 @@ public:
     void InflateBoundsByStroke(const SRECT& edge, const SRECT& stroked, const MATRIX& m, SRECT& out,
                                uint32_t flags) const;
     int32_t GetAntiAliasFactor() const;
+
+    // The scaling grid to draw with: the object's own (mapped for the
+    // parent's device matrix outer) or, for a shape, the parent's composed
+    // with the shape's matrix; null for none.
+    const Scale9Mapping* GetScale9Mapping(const MATRIX& outer, Scale9Mapping& out,
+                                          const Scale9Mapping* inherited) const;
 
     // Surfaces. Objects draw into their display list's target until cached
     // surfaces exist: none is active or cached as a bitmap, children draw

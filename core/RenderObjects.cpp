@@ -8,6 +8,7 @@
 #include "core/DisplayList.h"
 #include "core/DrawTransform.h"
 #include "core/Matrix.h"
+#include "core/Scale9Mapping.h"
 #include "core/ScriptPlayer.h"
 #include "core/ShapeEdges.h"
 #include "core/SwfTags.h"
@@ -157,9 +158,9 @@ RColor* SObject::NewSolidColor(uint32_t argb, const DrawTransform* ctx, uint32_t
 
 bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bool forHitTest, bool asMaskShape)
 {
-    (void)grid;
     const SObjectAuxiliaryData* aux = Aux();
-    const uint8_t mode = (asMaskShape || aux->clipDepth) ? 2 : 1;
+    // Edges drawn through a scaling grid differ from plain ones.
+    const uint8_t mode = uint8_t(((asMaskShape || aux->clipDepth) ? 2 : 1) | (grid ? 4 : 0));
     if (m_edgeMode) {
         if (m_edgeMode == mode && m_edgeCharacter == m_character && m_edgeRatio == aux->ratio &&
             SameMatrix(m_edgeMatrix, ctx.matrix) && SameCxform(m_edgeCxform, ctx.cxform)) {
@@ -190,7 +191,7 @@ bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bo
 
     EdgeBudget budget(target->edges);
     RColor* clipColour = nullptr;
-    if (mode == 2) {
+    if (mode & 2) {
         clipColour = new RColor(&target->raster);
         clipColour->SetType(kColorClip);
         clipColour->transparent = 1;
@@ -204,8 +205,12 @@ bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bo
     if (m_kind == kCharText) {
         ok = BuildStaticTextEdges(this, ctx, clipColour);
     } else {
-        auto builder = std::make_unique<ShapeEdgeBuilder>(data, start, end, ctx.matrix);
+        MATRIX local;
+        MatrixIdentity(local, false);
+        auto builder = std::make_unique<ShapeEdgeBuilder>(data, start, end, grid ? local : ctx.matrix);
         ShapeEdgeBuilder& b = *builder;
+        b.grid = grid;
+        b.fillMatrix = ctx.matrix;
         b.raster = &target->raster;
         b.allocator = &target->edges;
         b.edgeHead = &m_edges;
@@ -316,14 +321,17 @@ void SObject::RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* cl
     DrawTransform child;
     DrawTransform::Concat(child, ctx, m_matrix, Aux()->colorTransform);
     child.layers.Copy(ctx.layers);
-    (void)parentGrid;
+    Scale9Mapping gridStorage;
+    const Scale9Mapping* grid = GetScale9Mapping(ctx.matrix, gridStorage, parentGrid);
     const uint8_t mode = Aux()->blendMode;
-    if (mode > kBlendNormal && child.layers.Push(mode, nullptr) && RenderBlendLayer(raster, child, clipInForce, textTarget))
+    if (mode > kBlendNormal && child.layers.Push(mode, nullptr) &&
+        RenderBlendLayer(raster, child, clipInForce, textTarget, grid))
         return;
-    Render(raster, child, clipInForce, textTarget, nullptr);
+    Render(raster, child, clipInForce, textTarget, grid);
 }
 
-bool SObject::RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget)
+bool SObject::RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget,
+                               const Scale9Mapping* grid)
 {
     // Software layers composite into a 32-bit target; a clip in force is
     // held by the raster drawing below, so such a layer draws in place.
@@ -354,7 +362,7 @@ bool SObject::RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* cl
         layerRaster.SetTarget(&layer, &area, raster->aaFactor);
         layerRaster.AllocEdgeBuckets();
         g_layerNesting++;
-        Render(&layerRaster, child, nullptr, textTarget, nullptr);
+        Render(&layerRaster, child, nullptr, textTarget, grid);
         g_layerNesting--;
         layerRaster.Paint();
     }

@@ -8,6 +8,7 @@
 #include "core/DisplayObject.h"
 #include "core/DrawTransform.h"
 #include "core/Matrix.h"
+#include "core/Scale9Mapping.h"
 #include "render/PixelBuffer.h"
 #include "render/ObjectSurface.h"
 
@@ -66,7 +67,8 @@ class UpdatePass {
 public:
     UpdatePass(CorePlayer* player, RenderTarget* target) : m_player(player), m_target(target) {}
 
-    SRECT Update(SObject* obj, const DrawTransform& parentCtx, bool ancestorChanged, int depth)
+    SRECT Update(SObject* obj, const DrawTransform& parentCtx, bool ancestorChanged, int depth,
+                 const Scale9Mapping* parentGrid)
     {
         const bool changed = ancestorChanged || (obj->m_flags & kChangeBits);
         if (!changed && !(obj->m_flags & kObjSubtreeChanged))
@@ -80,16 +82,24 @@ public:
         RectSetEmpty(bounds);
         if (obj->m_parent && obj->GetRenderTarget() != m_target)
             obj->SetRenderRecord(m_target);
-        if (DrawsEdges(obj->m_kind) && obj->BuildEdges(ctx, nullptr, false, false)) {
+        Scale9Mapping gridStorage;
+        const Scale9Mapping* grid = obj->GetScale9Mapping(parentCtx.matrix, gridStorage, parentGrid);
+        if (DrawsEdges(obj->m_kind) && obj->BuildEdges(ctx, grid, false, false)) {
             // The edges alone miss what lies between an edge kept and one
             // cut away far off the buffer: the definition's stroked
             // bounds cover it.
             bounds = EdgeBounds(obj->m_edges);
-            if (obj->m_character)
-                RectUnion(bounds, TransformRectSaturated(ctx.matrix, obj->m_character->m_bounds), bounds);
+            if (obj->m_character) {
+                SRECT whole;
+                if (grid)
+                    grid->MapRect(obj->m_character->m_bounds, whole);
+                else
+                    whole = TransformRectSaturated(ctx.matrix, obj->m_character->m_bounds);
+                RectUnion(bounds, whole, bounds);
+            }
         }
         for (SObject* c = obj->m_firstChild; c; c = c->m_nextSibling) {
-            const SRECT child = Update(c, ctx, changed, depth + 1);
+            const SRECT child = Update(c, ctx, changed, depth + 1, grid);
             RectUnion(bounds, child, bounds);
         }
         obj->m_flags &= ~uint32_t(kChangeBits | kObjSubtreeChanged);
@@ -173,7 +183,7 @@ void DisplayList::RunUpdatePass()
     ctx.matrix = m_matrix;
     ctx.cxform = m_colorTransform;
     UpdatePass pass(m_player, m_screenTarget);
-    pass.Update(root, ctx, false, 0);
+    pass.Update(root, ctx, false, 0, nullptr);
     m_updatePending = 0;
 }
 

@@ -1,6 +1,9 @@
 #include "core/Scale9Mapping.h"
 
+#include "core/CharacterDef.h"
 #include "core/CorePlayer.h"
+#include "core/ScriptPlayer.h"
+#include "core/SwfStream.h"
 #include "core/DisplayObject.h"
 #include "core/Matrix.h"
 
@@ -139,4 +142,47 @@ int32_t Scale9Mapping::MapLength(int32_t length) const
     MATRIX inner = gridSpaceMatrix, outer = outerMatrix, both;
     MatrixConcat(inner, outer, both);
     return MatrixTransformLength(both, length);
+}
+
+bool CharacterDef::ReadScalingGrid(SRECT& out) const
+{
+    RectSetEmpty(out);
+    const uint8_t* movie = m_owner ? m_owner->MovieData() : nullptr;
+    if (!movie || m_scalingGrid < 0 || m_scalingGridLength <= 0)
+        return false;
+    SwfStream s;
+    const int64_t end = int64_t(m_scalingGrid) + m_scalingGridLength;
+    if (end > INT32_MAX || !s.Attach(movie, m_scalingGrid, int32_t(end)))
+        return false;
+    SRECT r;
+    if (!s.ReadRect(&r) || s.error) {
+        RectSetEmpty(out);
+        return false;
+    }
+    out = r;
+    return true;
+}
+
+const Scale9Mapping* SObject::GetScale9Mapping(const MATRIX& outer, Scale9Mapping& out,
+                                               const Scale9Mapping* inherited) const
+{
+    if (inherited && !(m_character && (m_kind == kCharShape || m_kind == kCharMorph)))
+        inherited = nullptr;
+    const SRECT& grid = Aux()->scale9Grid;
+    if (!RectIsEmpty(grid) && grid.xmin < grid.xmax) {
+        RectSetEmpty(out.grid);
+        for (MATRIX& m : out.cellMatrices)
+            MatrixIdentity(m, false);
+        out.outerMatrix = outer;
+        MatrixIdentity(out.gridSpaceMatrix, false);
+        if (Scale9Mapping::Build(out, this, grid))
+            return &out;
+    }
+    if (inherited) {
+        out = *inherited;
+        MATRIX own = m_matrix, space = inherited->gridSpaceMatrix;
+        MatrixConcat(own, space, out.gridSpaceMatrix);
+        return &out;
+    }
+    return inherited;
 }

@@ -1,11 +1,13 @@
 #include "core/ShapeEdges.h"
 
 #include "core/Matrix.h"
+#include "core/Scale9Mapping.h"
 #include "render/Gradient.h"
 #include "render/RColor.h"
 #include "render/StrokeBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -97,11 +99,11 @@ void ShapeEdgeBuilder::Link(RColor* colour)
 
 void ShapeEdgeBuilder::MakeStyleColours(bool skipLines)
 {
-    MATRIX toPixels = matrix;
+    MATRIX toPixels;
     MATRIX scale;
     MatrixIdentity(scale, true);
     MatrixSetScaleF(1.0f / float(antiAliasFactor), 1.0f / float(antiAliasFactor), scale);
-    MatrixConcatToFloat(matrix, scale, toPixels, false);
+    MatrixConcatToFloat(grid ? fillMatrix : matrix, scale, toPixels, false);
 
     m_fillColours.assign(size_t(fillCount) + 1, nullptr);
     m_lineColours.assign(size_t(lineCount) + 1, nullptr);
@@ -179,6 +181,73 @@ void ShapeEdgeBuilder::AddFillCurve(EdgeBuilder& edges, const SCurve& c, int dep
     AddFillCurve(edges, second, depth + 1);
 }
 
+void ShapeEdgeBuilder::AddDeviceCurve(EdgeBuilder& edges, const SCurve& c)
+{
+    if (m_fillActive)
+        AddFillCurve(edges, c, 0);
+    if (m_stroke)
+        AddStrokeCurve(c, 0);
+}
+
+void ShapeEdgeBuilder::AddGridCurve(EdgeBuilder& edges, const SCurve& c, int depth)
+{
+    constexpr int kMaxGridDepth = 10;
+    SPOINT o[3];
+    MatrixTransformPoint(grid->gridSpaceMatrix, c.anchor1, o[0]);
+    MatrixTransformPoint(grid->gridSpaceMatrix, c.control, o[1]);
+    MatrixTransformPoint(grid->gridSpaceMatrix, c.anchor2, o[2]);
+    // A grid line the piece crosses (some point strictly on each side).
+    auto crossing = [&](bool vertical, int32_t& line) {
+        const int32_t lines[2] = {vertical ? grid->grid.xmin : grid->grid.ymin,
+                                  vertical ? grid->grid.xmax : grid->grid.ymax};
+        for (const int32_t g : lines) {
+            bool below = false, above = false;
+            for (const SPOINT& p : o) {
+                const int32_t v = vertical ? p.x : p.y;
+                below |= v < g;
+                above |= v > g;
+            }
+            if (below && above) {
+                line = g;
+                return true;
+            }
+        }
+        return false;
+    };
+    int32_t line = 0;
+    const bool vertical = crossing(true, line);
+    if (depth < kMaxGridDepth && (vertical || crossing(false, line))) {
+        SCurve first, second;
+        if (c.isLine) {
+            // Cut exactly on the line: the pieces meet where the cells do.
+            const double from = vertical ? o[0].x : o[0].y, to = vertical ? o[2].x : o[2].y;
+            const double t = (line - from) / (to - from);
+            const SPOINT cut = {int32_t(std::lround(c.anchor1.x + t * (double(c.anchor2.x) - c.anchor1.x))),
+                                int32_t(std::lround(c.anchor1.y + t * (double(c.anchor2.y) - c.anchor1.y)))};
+            first.SetLine(c.anchor1, cut);
+            second.SetLine(cut, c.anchor2);
+        } else {
+            c.Split(first, second);
+            first.isLine = second.isLine = 0;
+        }
+        AddGridCurve(edges, first, depth + 1);
+        AddGridCurve(edges, second, depth + 1);
+        return;
+    }
+    // Every point of the piece through the cell of its middle.
+    const int cell = grid->CellOf(HalfSum(o[0].x, o[2].x), HalfSum(o[0].y, o[2].y));
+    SCurve mapped;
+    SPOINT parent;
+    const SPOINT* in[3] = {&o[0], &o[1], &o[2]};
+    SPOINT* out[3] = {&mapped.anchor1, &mapped.control, &mapped.anchor2};
+    for (int i = 0; i < 3; i++) {
+        MatrixTransformPoint(grid->cellMatrices[cell], *in[i], parent);
+        MatrixTransformPoint(grid->outerMatrix, parent, *out[i]);
+    }
+    mapped.isLine = c.isLine;
+    AddDeviceCurve(edges, mapped);
+}
+
 void ShapeEdgeBuilder::AddStrokeCurve(const SCurve& c, int depth)
 {
     Stroke& s = *m_stroke;
@@ -217,9 +286,10 @@ void ShapeEdgeBuilder::StartStroke(int32_t index, bool skipLines)
     // The flags word's bit 3 says the line has a fill style; the stroker
     // takes caps, joins, hinting and the no-close bit from the same word.
     const uint16_t style = uint16_t(line.flags & ~uint16_t(8));
+    const int32_t width = grid ? grid->MapLength(line.width) : line.width;
     m_stroke = new Stroke{StrokeBuilder(contentVersion, allocator, edgeHead, antiAliasFactor, style, line.miterLimit),
-                          {INT32_MIN, INT32_MIN}, line.width, colour};
-    m_stroke->builder.SetLineStyle(line.width, colour);
+                          {INT32_MIN, INT32_MIN}, width, colour};
+    m_stroke->builder.SetLineStyle(width, colour);
 }
 
 void ShapeEdgeBuilder::FinishStroke()
@@ -264,10 +334,10 @@ bool ShapeEdgeBuilder::RunRecords(bool skipLines, ShapeParser* endReader)
                 c.anchor2 = {MorphLerp(c.anchor2.x, e.anchor2.x, r), MorphLerp(c.anchor2.y, e.anchor2.y, r)};
                 c.isLine = straight;
             }
-            if (m_fillActive)
-                AddFillCurve(edges, c, 0);
-            if (m_stroke)
-                AddStrokeCurve(c, 0);
+            if (grid)
+                AddGridCurve(edges, c, 0);
+            else
+                AddDeviceCurve(edges, c);
             continue;
         }
         if (kind & kNewStyles) {

@@ -19,6 +19,7 @@
 
 class RRaster;
 class RColor;
+struct Scale9Mapping;
 
 // A fill node for one fill style: solid, gradient or bitmap (bitmap fills
 // without a bitmap paint as a transparent solid), through the colour
@@ -55,11 +56,19 @@ public:
     SRECT cullRect = {0, 0, 0, 0};
     bool cull = false;
     uint32_t orderCounter = 0;
+    // With a scaling grid the parser's matrix is the identity: every curve
+    // is cut at the grid lines and each piece mapped through its cell;
+    // fills take fillMatrix (twips to subpixels without the grid).
+    const Scale9Mapping* grid = nullptr;
+    MATRIX fillMatrix = {};
 
 private:
     void MakeStyleColours(bool skipLines);
     void SelectFill(EdgeBuilder& fills);
     void AddFillCurve(EdgeBuilder& fills, const SCurve& c, int depth);
+    // Local twips through the grid into subpixels, then to fills and strokes.
+    void AddGridCurve(EdgeBuilder& fills, const SCurve& c, int depth);
+    void AddDeviceCurve(EdgeBuilder& fills, const SCurve& c);
     void AddStrokeCurve(const SCurve& c, int depth);
     void StartStroke(int32_t index, bool skipLines);
     void FinishStroke();

@@ -70,10 +70,11 @@ public:
     }
     void PlaceObject(ScriptThread*, const PlacementRecord& r) override
     {
-        if (r.flags & kPlaceMove)
+        if (r.flags & kPlaceMove) {
             ::MoveObject(player, root, r);
-        else
-            ::PlaceObject(player, root, r);
+        } else if (SObject* obj = ::PlaceObject(player, root, r); obj && spriteContent) {
+            spriteContent(obj, r);
+        }
     }
     void RemoveObject(ScriptThread*, int32_t depth) override { RemoveObjectAtDepth(player, root, depth, nullptr); }
     void ControlTag(ScriptThread*, int code) override
@@ -82,6 +83,8 @@ public:
             onFrame(frames++);
     }
 
+    // Fills a placed sprite (sprite timelines are not played here).
+    std::function<void(SObject*, const PlacementRecord&)> spriteContent;
     CorePlayer* player;
     SObject* root;
     std::function<void(int)> onFrame;
@@ -139,6 +142,25 @@ void CheckHits(DisplayList* list, const SceneFrames& scene, const char* expected
         }
     }
     EXPECT_EQ(wrong, 0) << " of " << points;
+}
+
+// The scaling-grid scene's panel: a one-frame sprite holding its body
+// (character 1) at depth 1, with the grid its definition carries. This
+// stands in for the sprite's timeline and for placement's grid.
+void PanelContent(SObject* sprite, const PlacementRecord& r)
+{
+    if (sprite->m_kind != kCharSprite)
+        return;
+    SRECT grid;
+    if (r.character->ReadScalingGrid(grid))
+        sprite->SetScale9Grid(grid);
+    PlacementRecord body;
+    body.flags = kPlaceCharacter | kPlaceMatrix;
+    body.character = r.character->m_owner->FindCharacter(1);
+    body.thread = r.thread;
+    body.depth = 1;
+    MatrixIdentity(body.matrix, false);
+    ::PlaceObject(sprite->m_player, sprite, body);
 }
 
 // One way of drawing the scenes: the anti-alias factor and the buffer's
@@ -234,6 +256,8 @@ void RenderScenes::PlayScene(const SceneFrames& scene, const char* movieName, co
                 CheckHits(list, scene, scene.hits[frame]);
             checked++;
         });
+        if (std::string(scene.name) == "scaling-grid")
+            sink.spriteContent = PanelContent;
         movie->m_sink = &sink;
         movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
         for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {

@@ -107,7 +107,7 @@ def hit_grid(scene, frame):
 # Scenes drawn by the main timeline's own shapes and static text: sprites,
 # buttons and bitmaps come with their own subsystems.
 DRAWN = ["solid-shapes", "gradients", "strokes", "color-transforms", "clip-layers", "morph-shapes",
-         "static-text", "fault-huge-scale"]
+         "static-text", "scaling-grid", "fault-huge-scale"]
 
 
 def main():
