@@ -26,29 +26,6 @@ int32_t SaturateCoord(double v)
     return int32_t(std::clamp(v, -kCoordLimit, kCoordLimit));
 }
 
-SRECT TransformRect(const MATRIX& m, const SRECT& r)
-{
-    SRECT out;
-    RectSetEmpty(out);
-    if (RectIsEmpty(r))
-        return out;
-    const double a = MatrixGetA(m), b = MatrixGetB(m), c = MatrixGetC(m), d = MatrixGetD(m);
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for (const double x : {double(r.xmin), double(r.xmax)}) {
-        for (const double y : {double(r.ymin), double(r.ymax)}) {
-            const double px = a * x + c * y + m.tx, py = b * x + d * y + m.ty;
-            xmin = std::min(xmin, px);
-            xmax = std::max(xmax, px);
-            ymin = std::min(ymin, py);
-            ymax = std::max(ymax, py);
-        }
-    }
-    if (!(xmin <= xmax && ymin <= ymax))
-        return out;
-    return {SaturateCoord(std::floor(xmin)), SaturateCoord(std::ceil(xmax)), SaturateCoord(std::floor(ymin)),
-            SaturateCoord(std::ceil(ymax))};
-}
-
 // The mean scale of m applied to a length, in doubles: |m (l, l)| / sqrt 2,
 // at least 1 for a positive length, saturated.
 int64_t ScaleLength(const MATRIX& m, int64_t length)
@@ -60,14 +37,12 @@ int64_t ScaleLength(const MATRIX& m, int64_t length)
     return length > 0 && r < 1 ? 1 : r;
 }
 
-bool HasOwnBounds(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
-
 void TreeBounds(const SObject* obj, const MATRIX& m, SRECT& out, int depth)
 {
     if (depth >= kMaxBoundsDepth || obj->m_player->CheckScriptStack() != 0)
         return;
-    if (obj->m_character && HasOwnBounds(obj->m_kind))
-        RectUnion(out, TransformRect(m, obj->m_character->m_bounds), out);
+    if (obj->m_character && DrawsOwnEdges(obj->m_kind))
+        RectUnion(out, TransformRectSaturated(m, obj->m_character->m_bounds), out);
     for (const SObject* c = obj->m_firstChild; c; c = c->m_nextSibling) {
         MATRIX inner = c->m_matrix, outer = m, concat;
         MatrixConcat(inner, outer, concat);
@@ -118,7 +93,7 @@ void SObject::GetPixelBounds(SRECT& out) const
     }
     if (RectIsEmpty(r)) {
         r = {0, 0, 0, 0};
-        r = TransformRect(m, r);
+        r = TransformRectSaturated(m, r);
     }
     const int64_t d = GetAntiAliasFactor();
     const int64_t x = r.xmin / d, y = r.ymin / d;
@@ -154,7 +129,7 @@ void SObject::InflateBoundsByStroke(const SRECT& edge, const SRECT& stroked, con
                             m_parent->Aux()->scale9Grid.xmin < m_parent->Aux()->scale9Grid.xmax;
     if ((!RectIsEmpty(grid) && grid.xmin < grid.xmax) || parentGrid)
         flags = 2;
-    out = TransformRect(m, edge);
+    out = TransformRectSaturated(m, edge);
     if (RectIsEmpty(out))
         return;
     int64_t b = std::max({int64_t(stroked.xmax) - edge.xmax, int64_t(edge.xmin) - stroked.xmin,

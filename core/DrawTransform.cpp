@@ -1,9 +1,11 @@
 #include "core/DrawTransform.h"
 
+#include "core/CharacterDef.h"
 #include "core/Matrix.h"
 #include "vxgc/VXAlloc.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -143,4 +145,30 @@ void DrawTransform::ConcatInPlace(const MATRIX& m, const CXFORM& cx)
     MATRIX inner = m, outer = matrix;
     MatrixConcat(inner, outer, matrix);
     CxformConcat(cxform, cx);
+}
+
+bool DrawsOwnEdges(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
+
+SRECT TransformRectSaturated(const MATRIX& m, const SRECT& r)
+{
+    SRECT out;
+    RectSetEmpty(out);
+    if (RectIsEmpty(r))
+        return out;
+    const double a = MatrixGetA(m), b = MatrixGetB(m), c = MatrixGetC(m), d = MatrixGetD(m);
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for (const double x : {double(r.xmin), double(r.xmax)}) {
+        for (const double y : {double(r.ymin), double(r.ymax)}) {
+            const double px = a * x + c * y + m.tx, py = b * x + d * y + m.ty;
+            xmin = std::min(xmin, px);
+            xmax = std::max(xmax, px);
+            ymin = std::min(ymin, py);
+            ymax = std::max(ymax, py);
+        }
+    }
+    if (!(xmin <= xmax && ymin <= ymax))
+        return out; // NaN
+    const double limit = double(kRectEmptyCoord - 1);
+    auto sat = [limit](double v) { return int32_t(std::clamp(v, -limit, limit)); };
+    return {sat(std::floor(xmin)), sat(std::ceil(xmax)), sat(std::floor(ymin)), sat(std::ceil(ymax))};
 }

@@ -58,3 +58,10 @@ struct DrawTransform {
     // The same in place, keeping the layers.
     void ConcatInPlace(const MATRIX& matrix, const CXFORM& cxform);
 };
+
+// Character kinds that build edges of their own: shapes, morph shapes and
+// static text.
+bool DrawsOwnEdges(int32_t kind);
+// A rectangle through a matrix in double precision, saturated inside the
+// coordinate range: far corners must not wrap round.
+SRECT TransformRectSaturated(const MATRIX& m, const SRECT& r);

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kMaxHitDepth = 512;
 
-bool DrawsEdges(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
-
 // Whether an edge (monotonic in y) crosses the ray from p towards +x; y
 // ranges half open. Solved exactly: the curve helpers' crossing count
 // stops at pieces four subpixels across.
@@ -115,7 +113,7 @@ public:
             if (hit && ClipsAllow(children, i, ctx, depth))
                 return hit;
         }
-        if (DrawsEdges(obj->m_kind)) {
+        if (DrawsOwnEdges(obj->m_kind)) {
             if (obj->GetRenderTarget() != m_target)
                 obj->SetRenderRecord(m_target);
             if (obj->BuildEdges(ctx, nullptr, true, false) && EdgesContain(obj->m_edges, m_point))

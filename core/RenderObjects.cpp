@@ -35,8 +35,6 @@ struct DepthGuard {
     static bool TooDeep() { return g_renderDepth >= kMaxRenderDepth; }
 };
 
-bool DrawsEdges(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
-
 bool SameMatrix(const MATRIX& a, const MATRIX& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameCxform(const CXFORM& a, const CXFORM& b)
@@ -175,7 +173,7 @@ bool SObject::BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bo
         m_flags &= ~uint32_t(kObjHitTestEdges);
     RenderTarget* target = GetRenderTarget();
     const CharacterDef* def = m_character;
-    if (!target || !def || !def->m_owner || def->m_data < 0 || !DrawsEdges(m_kind))
+    if (!target || !def || !def->m_owner || def->m_data < 0 || !DrawsOwnEdges(m_kind))
         return false;
     const int version = GetSwfVersion();
     if (version >= 8) {
@@ -270,7 +268,7 @@ void AddMaskEdges(SObject* obj, RRaster* raster, const DrawTransform& parentCtx,
         return;
     DrawTransform ctx;
     DrawTransform::Concat(ctx, parentCtx, obj->m_matrix, obj->Aux()->colorTransform);
-    if (obj->m_character && DrawsEdges(obj->m_kind) && obj->BuildEdges(ctx, nullptr, false, true) && obj->m_edges) {
+    if (obj->m_character && DrawsOwnEdges(obj->m_kind) && obj->BuildEdges(ctx, nullptr, false, true) && obj->m_edges) {
         RetargetEdges(obj->m_edges, colour);
         raster->AddEdges(obj->m_edges, colour, outerClip);
     }
@@ -388,7 +386,7 @@ bool SObject::RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* cl
 
 void SObject::Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid)
 {
-    if (DrawsEdges(m_kind) && AlphaVisible(ctx.cxform)) {
+    if (DrawsOwnEdges(m_kind) && AlphaVisible(ctx.cxform)) {
         if (BuildEdges(ctx, grid, false, false) && m_edges)
             raster->AddEdges(m_edges, m_colors, clip);
         m_flags |= kObjDrawn;

@@ -22,8 +22,6 @@ constexpr uint32_t kChangeBits = kObjChanged | kObjKeepTextOnModify;
 constexpr uint32_t kUnsetBackground = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultBackground = 0xFFFFFF;
 
-bool DrawsEdges(int32_t kind) { return kind == kCharShape || kind == kCharMorph || kind == kCharText; }
-
 SRECT EdgeBounds(const REdge* e)
 {
     SRECT r;
@@ -33,32 +31,6 @@ SRECT EdgeBounds(const REdge* e)
         RectUnion(r, b, r);
     }
     return r;
-}
-
-// A rectangle through a matrix in double precision, saturated to the
-// 32-bit range: far corners must not wrap round.
-SRECT TransformRectSaturated(const MATRIX& m, const SRECT& r)
-{
-    SRECT out;
-    RectSetEmpty(out);
-    if (RectIsEmpty(r))
-        return out;
-    const double a = MatrixGetA(m), b = MatrixGetB(m), c = MatrixGetC(m), d = MatrixGetD(m);
-    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
-    for (const double x : {double(r.xmin), double(r.xmax)}) {
-        for (const double y : {double(r.ymin), double(r.ymax)}) {
-            const double px = a * x + c * y + m.tx, py = b * x + d * y + m.ty;
-            xmin = std::min(xmin, px);
-            xmax = std::max(xmax, px);
-            ymin = std::min(ymin, py);
-            ymax = std::max(ymax, py);
-        }
-    }
-    auto sat = [](double v) { return int32_t(std::clamp(v, -double(kRectEmptyCoord - 1), double(kRectEmptyCoord - 1))); };
-    if (!(xmin <= xmax && ymin <= ymax))
-        return out; // NaN
-    out = {sat(std::floor(xmin)), sat(std::ceil(xmax)), sat(std::floor(ymin)), sat(std::ceil(ymax))};
-    return out;
 }
 
 // Recomputes the device bounds of changed objects (their whole subtree
@@ -84,7 +56,7 @@ public:
             obj->SetRenderRecord(m_target);
         Scale9Mapping gridStorage;
         const Scale9Mapping* grid = obj->GetScale9Mapping(parentCtx.matrix, gridStorage, parentGrid);
-        if (DrawsEdges(obj->m_kind) && obj->BuildEdges(ctx, grid, false, false)) {
+        if (DrawsOwnEdges(obj->m_kind) && obj->BuildEdges(ctx, grid, false, false)) {
             // The edges alone miss what lies between an edge kept and one
             // cut away far off the buffer: the definition's stroked
             // bounds cover it.

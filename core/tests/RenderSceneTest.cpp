@@ -183,6 +183,23 @@ bool SamePixel(const MemoryPixelBuffer& a, const MemoryPixelBuffer& b, int x, in
     return memcmp(a.Row(y) + x * bytes, b.Row(y) + x * bytes, size_t(bytes)) == 0;
 }
 
+// One frame through the dirty rectangles into the list's own buffer, then
+// drawn whole into `whole`; the rectangles reported before the repaint go
+// to rects (their count is returned).
+int RenderBothWays(DisplayList* list, MemoryPixelBuffer& incremental, MemoryPixelBuffer& whole, SRECT rects[4])
+{
+    const int count = list->GetDirtyRects(rects);
+    list->RenderDirty();
+    list->ClearViewDirtyRects();
+    RenderTarget* target = list->m_screenTarget;
+    target->pixelBuffer = &whole;
+    list->InvalidateAll();
+    list->RenderDirty();
+    list->ClearViewDirtyRects();
+    target->pixelBuffer = &incremental;
+    return count;
+}
+
 class RenderScenes : public PlayerTest {
 protected:
     void PlayScene(const SceneFrames& scene, const char* movieName, const Pass& pass);
@@ -217,16 +234,7 @@ void RenderScenes::PlayScene(const SceneFrames& scene, const char* movieName, co
             for (int y = 0; y < scene.height; y++)
                 memcpy(before.Row(y), incremental.Row(y), size_t(scene.width) * bytes);
             SRECT rects[4];
-            const int count = list->GetDirtyRects(rects);
-            list->RenderDirty();
-            list->ClearViewDirtyRects();
-            // The same frame drawn whole into the second buffer.
-            RenderTarget* target = list->m_screenTarget;
-            target->pixelBuffer = &whole;
-            list->InvalidateAll();
-            list->RenderDirty();
-            list->ClearViewDirtyRects();
-            target->pixelBuffer = &incremental;
+            const int count = RenderBothWays(list, incremental, whole, rects);
             int differ = 0, outside = 0;
             for (int y = 0; y < scene.height; y++) {
                 for (int x = 0; x < scene.width; x++) {
@@ -302,15 +310,7 @@ TEST_F(RenderScenes, BlendLayersMatchCairosOperators)
                 blended->Modify(kObjChanged, nullptr);
                 list->m_updatePending = 1;
                 SRECT rects[4];
-                list->GetDirtyRects(rects);
-                list->RenderDirty();
-                list->ClearViewDirtyRects();
-                RenderTarget* target = list->m_screenTarget;
-                target->pixelBuffer = &whole;
-                list->InvalidateAll();
-                list->RenderDirty();
-                list->ClearViewDirtyRects();
-                target->pixelBuffer = &incremental;
+                RenderBothWays(list, incremental, whole, rects);
                 int differ = 0;
                 for (int y = 0; y < scene->height; y++)
                     for (int x = 0; x < scene->width; x++)
