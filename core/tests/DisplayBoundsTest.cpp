@@ -7,6 +7,7 @@
 #include "core/DisplayList.h"
 #include "core/DisplayObject.h"
 #include "core/Matrix.h"
+#include "render/PixelBuffer.h"
 
 #include <cstdint>
 
@@ -122,6 +123,39 @@ TEST_F(DisplayBounds, StrokeWidthsAndAllowancesInDeviceUnits)
         EXPECT_LT(out.xmin, -1000000);
         EXPECT_GT(out.xmax, 1000000);
         EXPECT_LT(out.ymin, out.ymax);
+    });
+}
+
+TEST_F(DisplayBounds, TreesDeeperThanTheWalksAllowAreCutNotOverflowed)
+{
+    ASSERT_TRUE(makePlayer());
+    inGC([&] {
+        MakeTree({0, 200, 0, 200});
+        // 5,000 sprites nested in one another above the shape.
+        SObject* top = sprite;
+        for (int i = 0; i < 5000; i++) {
+            SObject* outer = SObject::Create(player);
+            ASSERT_NE(outer, nullptr);
+            outer->m_kind = kCharSprite;
+            outer->m_flags = kObjVisible;
+            outer->m_firstChild = top;
+            top->m_parent = outer;
+            top = outer;
+        }
+        list->m_root->m_firstChild = top;
+        top->m_parent = list->m_root.value();
+        sprite->m_flags = shape->m_flags = kObjVisible;
+        MemoryPixelBuffer buffer(16, 16, pixBGRA8888);
+        list->SetPixelBuffer(&buffer);
+        SRECT rects[4];
+        list->GetDirtyRects(rects);
+        list->RenderDirty();
+        EXPECT_EQ(list->HitTest({1, 1}), nullptr);
+        SRECT bounds;
+        top->GetPixelBounds(bounds);
+        shape->GetPixelBounds(bounds);
+        list->FreeRenderCaches();
+        list->SetPixelBuffer(nullptr);
     });
 }
 
