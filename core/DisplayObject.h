@@ -212,6 +212,11 @@ public:
     const Scale9Mapping* GetScale9Mapping(const MATRIX& outer, Scale9Mapping& out,
                                           const Scale9Mapping* inherited) const;
 
+    // The classic geometry properties: 2 _xscale, 3 _yscale, 8 _width,
+    // 9 _height, 10 _rotation; the matrix is rebuilt from the decomposed
+    // scales, rotation and skew (any other number only rebuilds it).
+    void SetGeometryProperty(int property, double value);
+
     // Surfaces. Objects draw into their display list's target until cached
     // surfaces exist: none is active or cached as a bitmap, children draw
     // where their parent draws, and no object has a 3-D transform.

@@ -9,6 +9,7 @@
 #include "core/Matrix.h"
 #include "render/PixelBuffer.h"
 
+#include <cmath>
 #include <cstdint>
 
 using namespace coreTest;
@@ -123,6 +124,42 @@ TEST_F(DisplayBounds, StrokeWidthsAndAllowancesInDeviceUnits)
         EXPECT_LT(out.xmin, -1000000);
         EXPECT_GT(out.xmax, 1000000);
         EXPECT_LT(out.ymin, out.ymax);
+    });
+}
+
+TEST_F(DisplayBounds, GeometryPropertiesRebuildTheMatrixWithCheckedConversions)
+{
+    ASSERT_TRUE(makePlayer());
+    inGC([&] {
+        MakeTree({0, 1000, 0, 600}); // 50 x 30 pixels
+        player->m_rootSwfVersion = 7;
+        shape->SetGeometryProperty(8, 100); // _width
+        EXPECT_DOUBLE_EQ(shape->m_xScale, 200);
+        EXPECT_DOUBLE_EQ(shape->m_yScale, 100);
+        EXPECT_EQ(shape->m_matrix.isFloat, 0);
+        EXPECT_EQ(shape->m_matrix.a, 0x20000);
+        EXPECT_EQ(shape->m_matrix.d, 0x10000);
+        shape->SetGeometryProperty(9, 15); // _height
+        EXPECT_DOUBLE_EQ(shape->m_yScale, 50);
+        EXPECT_EQ(shape->m_matrix.d, 0x8000);
+        // NaN rotation: the matrix is built with 0 and NaN is kept.
+        shape->SetGeometryProperty(10, std::nan(""));
+        EXPECT_TRUE(std::isnan(shape->m_rotation));
+        EXPECT_EQ(shape->m_matrix.b, 0);
+        // In SWF 8 and later the same values as floats.
+        player->m_rootSwfVersion = 8;
+        shape->SetGeometryProperty(10, 90);
+        EXPECT_EQ(shape->m_matrix.isFloat, 1);
+        EXPECT_NEAR(MatrixGetB(shape->m_matrix), 2.0, 1e-3);
+        EXPECT_NEAR(MatrixGetC(shape->m_matrix), -0.5, 1e-3);
+        // Scales beyond 16.16 and infinities convert without undefined
+        // behaviour.
+        for (double v : {1e12, -1e12, HUGE_VAL, -HUGE_VAL})
+            shape->SetGeometryProperty(2, v);
+        // An object without bounds: a width gives a scale of 0.
+        def->m_bounds = {kRectEmptyCoord, kRectEmptyCoord, kRectEmptyCoord, kRectEmptyCoord};
+        shape->SetGeometryProperty(8, 100);
+        EXPECT_EQ(shape->m_xScale, 0);
     });
 }
 
