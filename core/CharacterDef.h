@@ -56,6 +56,9 @@ struct CharacterDef {
     void FreeData();
     // The kept tag data in the owner's current movie data, or null.
     const uint8_t* Data() const;
+    // The grid a DefineScalingGrid tag gave the character; false (and an
+    // empty rectangle) without one.
+    bool ReadScalingGrid(SRECT& out) const;
 
     // Kind-specific data read from the tag's header fields.
     union Payload {

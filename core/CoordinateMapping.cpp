@@ -51,7 +51,7 @@ MATRIX LocalMatrix(SObject* object, bool toWindow)
     MATRIX window;
     MatrixIdentity(window);
     if (DisplayList* list = object->GetDisplayList())
-        list->GetDeviceMatrix(&window);
+        list->GetDeviceMatrix(window);
     MATRIX prior = m;
     MatrixConcat(prior, window, m);
     return m;

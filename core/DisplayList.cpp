@@ -28,5 +28,7 @@ DisplayList* DisplayList::Create(CorePlayer* player)
         return nullptr;
     root->m_flags = kObjVisible;
     list->m_root = root;
+    if (!list->CreateScreenTarget())
+        return nullptr;
     return list;
 }

@@ -13,6 +13,8 @@
 
 class CorePlayer;
 class DisplayContext;
+class PixelBuffer;
+class RenderTarget;
 class SObject;
 class ScriptPlayer;
 struct PlacementRecord;
@@ -57,24 +59,12 @@ public:
     // Bits 0-3 scale mode (kScaleShowAll ...), 4-7 alignment (kAlign...),
     // bit 8 source-rectangle mode.
     uint32_t m_scaling = 0;
-    float m_displayScaleFactor = 1.0f;
 
-    // Rendering: the dirty rectangles of the screen target in window pixels
-    // (at most kMaxDirtyRects; the rest are merged), rendering what is
-    // dirty into the display context, and the stage matrix.
+    // The dirty rectangles the view copies to the window in one update
+    // (window pixels; the rest are merged).
     static constexpr int kMaxDirtyRects = 4;
-    int GetDirtyRects(SRECT* rects);
-    void ClearViewDirtyRects();
-    void InvalidateAll();
-    void InvalidateRect(const SRECT& rect);
-    void RenderDirty();
+    // The display list renders into the surface of the view's context.
     void SetDisplayContext(DisplayContext* context);
-    void SetStageMatrix(const SRECT& frame, const SRECT& window, int antiAliasShift, uint32_t flags);
-    void OnMatrixChanged();
-    void GetDeviceMatrix(MATRIX* out);
-    // The object that takes mouse events under a point in device pixels, or
-    // null; repeated queries are answered from a cache while nothing changed.
-    SObject* HitTestCached(const SPOINT& point, uint8_t flags);
 
     // Button tracking: one step of the button state machine for the object
     // under the pointer (source 1 the pointer); true when a button changed
@@ -84,6 +74,73 @@ public:
     // What the pointer is over in text: 0 nothing, 1 a link, 2 selectable
     // text.
     int32_t m_textCursorHint = 0;
+
+    // Rendering. The screen target holds the raster, the edge records and
+    // the dirty rectangles (raster subpixels); the view list the repainted
+    // rectangles (device pixels) still to reach the window.
+    RenderTarget* m_screenTarget = nullptr;
+    int32_t m_backgroundPrecedence = 0;
+    int32_t m_viewDirtyCount = 0;
+    int64_t m_viewDirtyAreas[4] = {};
+    SRECT m_viewDirtyRects[4] = {};
+    SRECT m_viewClip = {0, 0, 0, 0}; // device pixels; empty: no clip
+
+    ~DisplayList() override;
+    // Makes the screen target and binds the root to it; false without memory.
+    bool CreateScreenTarget();
+    // The buffer drawn into (null: none); everything becomes dirty.
+    void SetPixelBuffer(PixelBuffer* buffer);
+    // precedence -1 always applies; otherwise only above the stored one.
+    void SetBackgroundColor(uint32_t argb, int32_t precedence);
+    void InvalidateAll();
+    void InvalidateRect(const SRECT& r);
+    // A rectangle in window pixels becomes dirty exactly (the view's own
+    // rectangles: exposes and areas it could not paint yet).
+    void InvalidateWindowRect(const SRECT& pixels);
+    // The coalesced rectangles (device pixels) to copy to the window, at
+    // most four; the update pass runs first.
+    int32_t GetDirtyRects(SRECT* out);
+    void GetDirtyBounds(SRECT& out);
+    void ClearTotalDirty();
+    // The view took the rectangles (painted them, or handed them to its
+    // host or background): nothing stays dirty.
+    void ClearViewDirtyRects();
+    // Repaints every dirty rectangle and empties the list.
+    void RenderDirty();
+    // One rectangle (device pixels): background, the tree, paint.
+    void RenderRect(const SRECT& r);
+    void RunUpdatePass();
+    // Frees the built edges and colours of every object of the tree.
+    void FreeRenderCaches();
+
+    // Stage scaling. The display scale factor of noScale (1.0: one device
+    // pixel per stage pixel).
+    float m_displayScale = 1.0f;
+    // Installs the matrix from the frame rectangle (twips) to the window
+    // rectangle (pixels) at anti-alias factor 1 << aaShift; flags: scale
+    // mode in bits 0-3, alignment in bits 4-7, source-rectangle mode 0x100.
+    void SetStageMatrix(const SRECT& frame, const SRECT& window, int32_t aaShift, uint32_t flags);
+    void OnMatrixChanged();
+    // The matrix divided down to device pixels.
+    void GetDeviceMatrix(MATRIX& out) const;
+    int32_t GetAntiAliasFactor() const;
+
+    // Point queries. The last answer is kept until something changes.
+    uint8_t m_hitCacheValid = 0;
+    uint8_t m_hitCacheFlags = 0;
+    VXgc::GCMember<SObject> m_hitCacheResult;
+    SPOINT m_hitCachePoint = {0, 0};
+    uint32_t m_hitTestRuns = 0; // walks run by HitTestCached, for tests
+    void MarkChanged()
+    {
+        m_updatePending = 1;
+        m_hitCacheValid = 0;
+    }
+    // The topmost object under a point in device pixels.
+    SObject* HitTestCached(SPOINT point, uint8_t flags);
+    SObject* HitTest(SPOINT point);
+    void ClearMouseTarget();
+    void ForgetObject(SObject* obj);
 
 private:
     explicit DisplayList(CorePlayer* player);

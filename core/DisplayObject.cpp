@@ -61,6 +61,7 @@ SObject::~SObject()
     // Links to other objects are cut by removal, not here: the objects they
     // name may be finalized in the same sweep.
     m_parent.t = m_nextSibling.t = m_firstChild.t = nullptr;
+    SetRenderRecord(nullptr);
     m_thread = nullptr;
     m_character = nullptr;
     m_aux = 0;
@@ -204,7 +205,7 @@ void SObject::Modify(uint32_t bits, bool* textChanged)
     if (textChanged)
         *textChanged = false;
     if (DisplayList* list = GetDisplayList()) {
-        list->m_updatePending = 1;
+        list->MarkChanged();
         list->m_updateFlag2 = 0;
     }
     m_flags |= bits;

@@ -17,8 +17,14 @@
 
 class CorePlayer;
 class DisplayList;
+class RColor;
+class RenderTarget;
+class RRaster;
 class ScriptThread;
 class SObject;
+struct DrawTransform;
+struct REdge;
+struct Scale9Mapping;
 
 // Flag bits of SObject::flags.
 enum SObjectFlags : uint32_t {
@@ -146,6 +152,82 @@ public:
     uintptr_t m_aux; // low bit: the player's shared default record
     void* m_renderRecord = nullptr;
     void* m_scriptObject = nullptr;
+
+    // Rendering. The edges and colours built for one draw transform on the
+    // render record's raster, and what they were built for: a different
+    // matrix, colour transform, character, ratio or mode rebuilds them.
+    REdge* m_edges = nullptr;
+    RColor* m_colors = nullptr;
+    MATRIX m_edgeMatrix = {};
+    CXFORM m_edgeCxform = {};
+    const CharacterDef* m_edgeCharacter = nullptr;
+    uint16_t m_edgeRatio = 0;
+    uint8_t m_edgeMode = 0;
+
+    // Builds the edges and colours when missing; false when nothing could
+    // be built. asMaskShape builds one clip colour and no strokes.
+    bool BuildEdges(const DrawTransform& ctx, const Scale9Mapping* grid, bool forHitTest, bool asMaskShape);
+    // A solid colour through ctx's colour transform (null: none), linked at
+    // the head of the colour list with the next order index.
+    RColor* NewSolidColor(uint32_t argb, const DrawTransform* ctx, uint32_t& counter);
+    void FreeRenderCache();
+    RenderTarget* GetRenderTarget() const { return static_cast<RenderTarget*>(m_renderRecord); }
+    // Holds a reference on the target (null releases).
+    void SetRenderRecord(RenderTarget* target);
+    RRaster* GetRaster() const;
+    // The object's matrix and colour transform concatenated up to the root,
+    // over the display list's matrix.
+    void GetConcatenatedTransform(DrawTransform& out) const;
+    void RenderObject(RRaster* raster, const DrawTransform& ctx, RColor* clip, void* textTarget,
+                      const Scale9Mapping* parentGrid);
+    void Render(RRaster* raster, DrawTransform& ctx, RColor* clip, void* textTarget, const Scale9Mapping* grid);
+    // Draws the subtree into a layer of its own and blends the layer onto
+    // what lies below by the object's blend mode; false when the target
+    // cannot take a software layer (the object then draws in place).
+    bool RenderBlendLayer(RRaster* raster, DrawTransform& child, RColor* clip, void* textTarget,
+                          const Scale9Mapping* grid);
+    // Draws this clip layer and the siblings it clips; the first sibling
+    // after them (null when the stack ran out).
+    SObject* RenderClipLayer(RRaster* raster, const DrawTransform& ctx, RColor* clip);
+    // mask's coverage becomes a clip colour, and the clip in force.
+    void BuildMaskClip(RRaster* raster, SObject* mask, RColor*& clip, const DrawTransform* ctx);
+
+    // Bounds. The subtree's definition bounds under m (from local twips),
+    // saturated; empty when nothing has bounds.
+    void GetTreeBounds(const MATRIX& m, SRECT& out) const;
+    // The script API's pixel bounds: the children's bounds in device
+    // pixels, origin truncated and size rounded up.
+    void GetPixelBounds(SRECT& out) const;
+    // The device width of a stroke of w twips (flags: the line's scale mode
+    // in bits 1-2); gridWidth under the scaling grid when one is given.
+    static void GetStrokeWidth(const Scale9Mapping* grid, int32_t w, uint32_t flags, const MATRIX& m,
+                               const SObject* obj, int32_t& width, int32_t& gridWidth);
+    // edge through m, grown by the stroke allowance stroked - edge in device
+    // units (flags bit 0: scaling strokes, bit 1: non-scaling strokes).
+    void InflateBoundsByStroke(const SRECT& edge, const SRECT& stroked, const MATRIX& m, SRECT& out,
+                               uint32_t flags) const;
+    int32_t GetAntiAliasFactor() const;
+
+    // The scaling grid to draw with: the object's own (mapped for the
+    // parent's device matrix outer) or, for a shape, the parent's composed
+    // with the shape's matrix; null for none.
+    const Scale9Mapping* GetScale9Mapping(const MATRIX& outer, Scale9Mapping& out,
+                                          const Scale9Mapping* inherited) const;
+
+    // The classic geometry properties: 2 _xscale, 3 _yscale, 8 _width,
+    // 9 _height, 10 _rotation; the matrix is rebuilt from the decomposed
+    // scales, rotation and skew (any other number only rebuilds it).
+    void SetGeometryProperty(int property, double value);
+
+    // Surfaces. Objects draw into their display list's target until cached
+    // surfaces exist: none is active or cached as a bitmap, children draw
+    // where their parent draws, and no object has a 3-D transform.
+    bool HasActiveSurface() const { return false; }
+    bool IsCachedAsBitmap() const { return false; }
+    RenderTarget* GetChildTarget() const { return GetRenderTarget(); }
+    bool Has3DTransform() const { return false; }
+    // The matrix from local twips to display-list subpixels.
+    void GetDisplayMatrix(MATRIX& out) const;
 
 private:
     explicit SObject(CorePlayer* player);

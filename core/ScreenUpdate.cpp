@@ -177,7 +177,7 @@ void View::EndOutermostPaint()
         const SRECT area = m_deferredDirty;
         RectSetEmpty(m_deferredDirty);
         if (DisplayList* list = m_displayList)
-            list->InvalidateRect(area);
+            list->InvalidateWindowRect(area);
         if (m_player)
             m_player->m_screenUpdateRequested = true;
     }

@@ -75,7 +75,7 @@ SRECT View::MapStageRectToWindow(double x0, double y0, double x1, double y1, boo
     MATRIX m;
     MatrixIdentity(m);
     if (DisplayList* list = m_displayList)
-        list->GetDeviceMatrix(&m);
+        list->GetDeviceMatrix(m);
     // Coefficients per twip, times 20 for a rectangle in pixels.
     const double a = MatrixGetA(m) * 20.0, b = MatrixGetB(m) * 20.0;
     const double c = MatrixGetC(m) * 20.0, d = MatrixGetD(m) * 20.0;

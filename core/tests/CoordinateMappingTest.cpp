@@ -166,9 +166,11 @@ TEST_F(MappingTest, StartDragRecordsTheDragState)
 TEST_F(MappingTest, StageRectanglesMapToWindowPixels)
 {
     // Stage twips to window pixels: 1/4 (5 window pixels per stage pixel)
-    // and 10 pixels to the right.
-    MatrixSetScale(kFixedOne / 4, kFixedOne / 4, list->m_matrix);
-    list->m_matrix.tx = 10;
+    // and 10 pixels to the right; the list's matrix maps to raster
+    // subpixels, anti-alias factor times finer.
+    const int32_t aa = list->GetAntiAliasFactor();
+    MatrixSetScale(aa * kFixedOne / 4, aa * kFixedOne / 4, list->m_matrix);
+    list->m_matrix.tx = 10 * aa;
     struct Case {
         double x0, y0, x1, y1;
         bool flag;

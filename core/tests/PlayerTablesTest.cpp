@@ -52,6 +52,7 @@ protected:
 
 TEST_F(PlayerTables, WithoutARampBuilderGradientsGetNoRamp)
 {
+    SetGradientRampBuilder(nullptr); // the player's rasterizer installs one
     EXPECT_EQ(GradRampCache::Acquire(player->m_gradRampCache, gradient(1, 2)), nullptr);
 }
 

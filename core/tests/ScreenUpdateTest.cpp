@@ -18,9 +18,13 @@ protected:
     {
         ViewTest::SetUp();
         inGC([&] { ASSERT_TRUE(view->EnsureDisplayContext(false)); });
+        // A new surface is dirty as a whole; the cases start clean.
         list->ClearViewDirtyRects();
         context()->blits.clear();
     }
+    // Marks a window rectangle dirty exactly (the display list's own
+    // invalidation grows rectangles by the anti-aliasing margin).
+    void invalidate(const SRECT& r) { list->InvalidateWindowRect(r); }
     void update() { inGC([&] { view->UpdateScreen(); }); }
     int dirtyCount()
     {
@@ -31,8 +35,8 @@ protected:
 
 TEST_F(ScreenUpdateTest, BlitsEachDirtyRectangleAndPresentsOnce)
 {
-    list->InvalidateRect({10, 30, 5, 25});
-    list->InvalidateRect({100, 150, 50, 90});
+    invalidate({10, 30, 5, 25});
+    invalidate({100, 150, 50, 90});
     update();
     EXPECT_EQ(context()->blits, (std::vector<Blit>{{10, 5, 20, 20}, {100, 50, 50, 40}}));
     EXPECT_EQ(context()->presents, 1);
@@ -58,7 +62,7 @@ TEST_F(ScreenUpdateTest, PendingFrameWithNothingDirtyIsPresentedWithoutPainting)
 TEST_F(ScreenUpdateTest, HostDrivenPaintingOnlyRequestsAHostPaint)
 {
     client->hostDriven = true;
-    list->InvalidateRect({0, 10, 0, 10});
+    invalidate({0, 10, 0, 10});
     update();
     EXPECT_EQ(client->hostPaints, 1);
     EXPECT_TRUE(context()->blits.empty());
@@ -73,8 +77,8 @@ TEST_F(ScreenUpdateTest, PausedPlayerInvalidatesOnlyBeforeItsFirstPaint)
 {
     player->m_paused = true;
     player->m_firstPaint = true;
-    list->InvalidateRect({0, 10, 0, 10});
-    list->InvalidateRect({20, 30, 0, 10});
+    invalidate({0, 10, 0, 10});
+    invalidate({20, 30, 0, 10});
     inGC([&] { view->InvalidateDirtyRects(); });
     EXPECT_EQ(client->invalidated.size(), 1u);
     player->m_paused = false;
@@ -83,7 +87,7 @@ TEST_F(ScreenUpdateTest, PausedPlayerInvalidatesOnlyBeforeItsFirstPaint)
 TEST_F(ScreenUpdateTest, PaintingSuspendedDoesNothing)
 {
     player->m_paintingSuspended = 1;
-    list->InvalidateRect({0, 10, 0, 10});
+    invalidate({0, 10, 0, 10});
     update();
     EXPECT_TRUE(context()->blits.empty());
     EXPECT_EQ(dirtyCount(), 1);
@@ -120,7 +124,7 @@ TEST_F(ScreenUpdateTest, WithoutAContextTheWindowShowsTheMovieBackground)
     view->FreeDisplayContext();
     client->failKinds = 1;
     list->m_backgroundColor = 0x336699;
-    list->InvalidateRect({0, 10, 0, 10});
+    invalidate({0, 10, 0, 10});
     TraceCapture log;
     update();
     EXPECT_EQ(client->backgrounds, (std::vector<uint32_t>{0x336699}));
@@ -130,14 +134,14 @@ TEST_F(ScreenUpdateTest, WithoutAContextTheWindowShowsTheMovieBackground)
 
 TEST_F(ScreenUpdateTest, ReenteredUpdateKeepsItsAreaForTheNextUpdate)
 {
-    list->InvalidateRect({0, 20, 0, 20});
+    invalidate({0, 20, 0, 20});
     int nested = 0;
     context()->duringBlit = [&] {
         if (nested++)
             return;
         // An input handler changes the stage and asks for an update, and an
         // expose arrives, both while the blit runs.
-        list->InvalidateRect({50, 60, 50, 60});
+        invalidate({50, 60, 50, 60});
         view->UpdateScreen();
         SRECT expose = {70, 80, 0, 10};
         EXPECT_FALSE(view->Paint(&expose, true));
@@ -155,8 +159,8 @@ TEST_F(ScreenUpdateTest, ReenteredUpdateKeepsItsAreaForTheNextUpdate)
 
 TEST_F(ScreenUpdateTest, ContextReplacedDuringItsBlitIsFreedAfterTheUpdate)
 {
-    list->InvalidateRect({0, 20, 0, 20});
-    list->InvalidateRect({30, 40, 0, 20});
+    invalidate({0, 20, 0, 20});
+    invalidate({30, 40, 0, 20});
     TestDisplayContext* first = context();
     const int live = TestDisplayContext::live;
     bool replaced = false;
@@ -181,7 +185,7 @@ TEST_F(ScreenUpdateTest, NonPreservingContextPresentsEveryUpdateWithADirtyRectan
 {
     context()->preserves = false;
     for (int i = 0; i < 3; i++) {
-        list->InvalidateRect({0, 5, 0, 5});
+        invalidate({0, 5, 0, 5});
         update();
     }
     EXPECT_EQ(context()->presents, 3);
@@ -209,6 +213,12 @@ TEST(RunningAverageTest, SampleRule)
 
 TEST_F(ScreenUpdateTest, MinimumIntervalUpdatesOnOneTickInTen)
 {
+    // The tick count is process-wide: later tests get back the count they
+    // would have read.
+    struct RestoreTicks {
+        int saved = PlatformGetTickCount();
+        ~RestoreTicks() { PlatformSetTickCountForTesting(saved); }
+    } restore;
     for (int start : {1000, INT_MAX - 95}) {
         SCOPED_TRACE(start);
         PlatformSetTickCountForTesting(start);
@@ -218,7 +228,7 @@ TEST_F(ScreenUpdateTest, MinimumIntervalUpdatesOnOneTickInTen)
         player->m_frameTimes.qt = 8;
         int updates = 0;
         for (int i = 1; i <= 20; i++) {
-            list->InvalidateRect({0, 1, 0, 1});
+            invalidate({0, 1, 0, 1});
             PlatformSetTickCountForTesting(WrapAdd(start, 10 * i));
             player->m_frameStartTime = WrapAdd(start, 10 * i - 4);
             const int presents = context()->presents;
