@@ -96,7 +96,6 @@ CorePlayer::CorePlayer(PlatformGlobals* glob, VXgc::GC* gc)
 void CorePlayer::ConstructMembers()
 {
     m_displayListManager.m_gc = m_gc;
-    m_displayListManager.m_iteratorCapacity = 4;
 
     m_policyFileManager.m_pCorePlayer = nullptr;
     initRunningAverage(m_frameIntervals);
@@ -121,7 +120,6 @@ void CorePlayer::ConstructMembers()
     m_contextObject2 = ScriptAtom();
     m_indexNamesCapacity = 0;
     m_internTableSize = 0;
-    m_newThreads.m_threads.capacity = 128;
     m_eventListeners.capacity = 4;
 
     // Values the member table gives that no later step changes.

@@ -10,6 +10,7 @@
 // built yet are declared and stay null, empty or at their initial values.
 // Unnamed members (m_slotN, N their row in the member order) have no role yet.
 
+#include "core/DisplayIteration.h"
 #include "core/Forward.h"
 #include "core/NetworkMessageQueue.h"
 #include "core/PlayerTables.h"

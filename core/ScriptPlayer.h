@@ -146,6 +146,9 @@ public:
     // Stand-in for the display list the timeline places into.
     PlacementSink* m_sink;
     SoundStreamState* m_soundStream;
+    // The timeline's slot in the player's list of every timeline, while it
+    // is listed there.
+    int32_t m_threadListIndex = 0;
 
 protected:
     bool gcTrace(VXgc::GC* gc, size_t cursor) override;
