@@ -29,6 +29,7 @@
 #include <cstdint>
 
 namespace VXgc {
+template <class T> class GCMember;
 class GC;
 class GCHooks;
 class GCWeakRef;
@@ -222,6 +223,17 @@ public:
     int32_t RasterSwfVersion() override { return GetExecutingSwfVersion(); }
     GradRampHashTable* RasterGradientRamps() override { return m_gradRampCache; }
     void RasterAbortCorruptData() override { AbortScriptCorruptData(); }
+
+    // ---- The display tree ----
+    // Takes obj off its parent and keeps it alive, detached at the depth of
+    // script-removed objects.
+    void RemoveObject(SObject* obj, bool dispatchEvents);
+    // Removes the object a link (a first-child or next-sibling field) holds
+    // and tears it down; true when it was destroyed.
+    bool DestroyObject(VXgc::GCMember<SObject>* link, DisplayList* list);
+    // Shows the children of a button for a state (1 up, 2 over, 3 down,
+    // 4 down outside).
+    void SetButtonState(SObject* obj, int state, bool force);
 
     // ---- Classic names ----
     // The name atom of a text: the same object for the same text (without

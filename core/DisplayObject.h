@@ -123,6 +123,47 @@ public:
     void Modify(uint32_t bits, bool* textChanged);
     static void PropagateChange(SObject* obj);
 
+    // ---- The tree: walks over a subtree, all iterative (a tree of any
+    // depth never deepens the native stack) ----
+    // Empties the child chain, tearing down every descendant (links to
+    // masks, trackers, the drag and the timeline are cut here, never in the
+    // finalizer); answers the object.
+    SObject* DeleteChildren();
+    // Binds the subtree to the drawing target and display list of its
+    // current place.
+    void RebindSubtree();
+    void UnbindSubtree(DisplayList* list);
+    // Invalidates the area every drawn object of the subtree covered.
+    void InvalidateSubtree();
+    // Makes mask the mask of this object (null removes the mask). Refused
+    // (false, nothing changed) for the object itself, an ancestor, a
+    // descendant, or a mask whose link would close a loop of masks.
+    bool SetMask(SObject* mask);
+    // Cuts every link of a torn-down object to the world around it.
+    void CutLinks();
+
+    // ---- Geometry ----
+    // Rotation, angles and scales recomputed from the matrix.
+    void UpdateCachedTransform();
+    // A matrix given by script; movies of SWF 9 and later read their cached
+    // values straight from its coefficients.
+    void SetMatrix(const MATRIX& m);
+
+    // ---- Buttons ----
+    bool HasButtonBehavior() const;
+    bool IsInButtonModeSprite() const;
+    bool IsButtonObject() const;
+    // Members of the object's classic script object; without the classic
+    // interpreter every member is undefined.
+    bool GetClipBoolean(const char* member, bool defaultValue) const;
+    ScriptAtom GetClipMember(const char* member) const;
+    bool TrackAsMenu() const;
+    // The button state shown (flags bits 13-15).
+    int ButtonState() const { return int((m_flags & kObjButtonStateMask) >> 13); }
+    // The clip events the object's placement asked for (clip-action
+    // records), which make a classic sprite act as a button.
+    uint32_t m_clipEventMask = 0;
+
     CorePlayer* m_player;
     int32_t m_kind = -1;
     VXgc::GCMember<SObject> m_parent;

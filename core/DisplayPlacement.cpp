@@ -14,47 +14,6 @@ int DefinitionSwfVersion(const CharacterDef* def)
     return def && def->m_owner ? def->m_owner->GetSwfVersion() : 0;
 }
 
-// Cuts the links of a removed subtree to other objects (siblings, parents,
-// mask partners) so that no finalizer follows them; iterative, whatever the
-// depth of the tree.
-void CutSubtreeLinks(SObject* top)
-{
-    SObject* obj = top;
-    while (obj) {
-        if (const SObjectAuxiliaryData* aux = obj->Aux(); aux->maskPartner) {
-            SObject* partner = aux->maskPartner;
-            if (partner->Aux()->maskPartner == obj)
-                partner->SetMaskPartner(nullptr);
-            partner->m_flags &= ~uint32_t(kObjIsMask);
-            obj->SetMaskPartner(nullptr);
-        }
-        if (obj->Aux()->placementAnchor)
-            obj->SetPlacementAnchor(nullptr);
-        // Descend first; the children keep their parent link until their
-        // own subtree is done, then climb.
-        if (SObject* child = obj->m_firstChild) {
-            obj = child;
-            continue;
-        }
-        for (;;) {
-            SObject* parent = obj == top ? nullptr : obj->m_parent.value();
-            SObject* next = obj == top ? nullptr : obj->m_nextSibling.value();
-            obj->m_nextSibling = nullptr;
-            obj->m_parent = nullptr;
-            obj->m_flags |= kObjDetached;
-            obj->m_thread = nullptr;
-            if (next) {
-                obj = next;
-                break;
-            }
-            if (!parent)
-                return;
-            parent->m_firstChild = nullptr;
-            obj = parent;
-        }
-    }
-}
-
 } // namespace
 
 SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec)
@@ -165,7 +124,6 @@ SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& 
 
 SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie)
 {
-    (void)player;
     VXgc::GCMember<SObject>* link = &container->m_firstChild;
     for (SObject* c = *link; c; c = *link) {
         if (movie ? (c->m_thread && c->m_thread->m_owner == movie) : c->m_depth >= depth)
@@ -176,12 +134,10 @@ SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t dep
     if (!obj || obj->m_depth != depth || (obj->m_flags & kObjBusy))
         return nullptr;
     obj->m_flags |= kObjBusy;
-    container->Modify(kObjChanged, nullptr);
-    *link = obj->m_nextSibling.value();
-    container->m_flags |= kObjChildArrayStale;
-    container->m_childCount = 0;
-    CutSubtreeLinks(obj);
-    obj->m_depth = kDetachedDepth;
+    const bool destroyed = player->DestroyObject(link, obj->GetDisplayList());
     obj->m_flags &= ~uint32_t(kObjBusy);
+    if (!destroyed)
+        return nullptr;
+    obj->m_depth = kDetachedDepth;
     return obj;
 }

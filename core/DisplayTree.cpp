@@ -1,0 +1,383 @@
+// Changing the shape of a display tree: inserting a child at an index,
+// taking a child off while keeping it alive, destroying a removed subtree,
+// masks, and the walks that keep a subtree bound to its place.
+//
+// Every walk over a subtree is a loop over the parent and sibling links:
+// content can nest objects as deep as memory allows, and neither the
+// teardown nor any other walk may deepen the native stack with it.
+//
+// Torn-down objects are not freed here: the collector reclaims them once
+// nothing holds them. Their links to other objects (parent, siblings, mask
+// partner, trackers, the drag, the timeline) are cut at teardown, because
+// the finalizer may run in the same sweep as the objects those links name.
+
+#include "core/CorePlayer.h"
+#include "core/DisplayList.h"
+#include "core/DisplayObject.h"
+#include "core/ScriptPlayer.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCWeakRef.h"
+
+namespace {
+
+// Set with kObjChanged when an object's mask link changes.
+constexpr uint32_t kObjMaskChanged = 0x20000000u;
+// A loop of masks longer than this is refused as if it closed.
+constexpr int kMaxMaskChain = 64;
+
+// The object after obj in a pre-order walk of top's subtree, or null.
+SObject* NextInSubtree(SObject* obj, const SObject* top)
+{
+    if (SObject* child = obj->m_firstChild)
+        return child;
+    while (obj != top) {
+        if (SObject* next = obj->m_nextSibling)
+            return next;
+        obj = obj->m_parent;
+    }
+    return nullptr;
+}
+
+// Pre-order (the object, then its children); f must not change links.
+template <typename F> void ForEachInSubtree(SObject* top, F f)
+{
+    for (SObject* obj = top; obj; obj = NextInSubtree(obj, top))
+        f(obj);
+}
+
+SObject* FirstLeaf(SObject* obj)
+{
+    while (SObject* child = obj->m_firstChild)
+        obj = child;
+    return obj;
+}
+
+// Children before their parent, top last; f may cut the links of the
+// object it is given (the next step is read before it runs).
+template <typename F> void ForEachChildrenFirst(SObject* top, F f)
+{
+    SObject* obj = FirstLeaf(top);
+    for (;;) {
+        SObject* next = nullptr;
+        if (obj != top)
+            next = obj->m_nextSibling ? FirstLeaf(obj->m_nextSibling) : obj->m_parent.value();
+        f(obj);
+        if (obj == top)
+            return;
+        obj = next;
+    }
+}
+
+void InvalidateChildArray(SObject* parent)
+{
+    parent->m_flags |= kObjChildArrayStale;
+    parent->m_childCount = 0;
+}
+
+// The link that holds obj in its parent's chain, or null when the chain
+// does not hold it.
+VXgc::GCMember<SObject>* FindLink(SObject* obj)
+{
+    SObject* parent = obj->m_parent;
+    if (!parent)
+        return nullptr;
+    VXgc::GCMember<SObject>* link = &parent->m_firstChild;
+    while (*link && *link != obj)
+        link = &(*link)->m_nextSibling;
+    return *link ? link : nullptr;
+}
+
+// The area the object covered, invalidated on its list's screen target.
+void InvalidateDrawnArea(SObject* obj)
+{
+    if (!(obj->m_flags & kObjDrawn))
+        return;
+    if (DisplayList* list = obj->GetDisplayList())
+        list->InvalidateRect(obj->m_deviceBounds);
+}
+
+// Unlinks mask and masked: the mask (flag 0x200 side) shows again and the
+// masked object draws unmasked.
+void CutMaskLink(SObject* obj)
+{
+    SObject* partner = obj->Aux()->maskPartner;
+    if (!partner)
+        return;
+    if (partner->Aux()->maskPartner == obj)
+        partner->SetMaskPartner(nullptr);
+    if (partner->m_flags & kObjIsMask) {
+        partner->m_flags &= ~uint32_t(kObjIsMask);
+        if (partner->m_parent)
+            partner->Modify(kObjChanged | kObjMaskChanged, nullptr);
+    }
+    obj->SetMaskPartner(nullptr);
+    obj->m_flags &= ~uint32_t(kObjIsMask);
+}
+
+} // namespace
+
+// ---- Tracker upkeep ----------------------------------------------------
+
+void ButtonTracker::SetButton(CorePlayer* player, SObject* obj)
+{
+    button = obj ? player->m_gc->getWeakRef(obj) : nullptr;
+}
+
+SObject* ButtonTracker::Button() const
+{
+    return button ? static_cast<SObject*>(button->get()) : nullptr;
+}
+
+void ButtonTracker::Clear()
+{
+    button = nullptr;
+    state = kIdle;
+    parentIdentity = kNoParent;
+    definition = nullptr;
+    depth = 0;
+    ratio = 0;
+}
+
+void DisplayList::ForgetTrackedObject(SObject* obj, bool subtree)
+{
+    for (ButtonTracker& tracker : m_trackers) {
+        SObject* button = tracker.Button();
+        if (button && (button == obj || (subtree && SObject::IsInParentChain(button, obj))))
+            tracker.Clear();
+    }
+    SObject* focus = m_focusRectObject;
+    if (focus && (focus == obj || (subtree && SObject::IsInParentChain(focus, obj)))) {
+        UpdateDirtyRect(focus);
+        RectSetEmpty(m_focusRectBounds);
+        m_focusRectObject = nullptr;
+    }
+}
+
+// ---- Teardown ----------------------------------------------------------
+
+void SObject::CutLinks()
+{
+    CutMaskLink(this);
+    if (Aux()->placementAnchor)
+        SetPlacementAnchor(nullptr);
+    if (m_player->m_dragObject == this) {
+        m_player->m_dragObject = nullptr;
+        m_player->m_dragging = false;
+    }
+    if (DisplayList* list = GetDisplayList()) {
+        list->ForgetTrackedObject(this, false);
+        list->ForgetObject(this);
+    }
+    m_thread = nullptr;
+    m_parent = nullptr;
+    m_nextSibling = nullptr;
+    m_firstChild = nullptr;
+    m_flags |= kObjDetached;
+}
+
+SObject* SObject::DeleteChildren()
+{
+    SObject* first = m_firstChild;
+    m_firstChild = nullptr;
+    InvalidateChildArray(this);
+    // Each former child with its subtree, children before parents; the
+    // children keep their own links until their turn.
+    for (SObject* child = first; child;) {
+        SObject* next = child->m_nextSibling;
+        ForEachChildrenFirst(child, [](SObject* obj) {
+            InvalidateDrawnArea(obj);
+            obj->CutLinks();
+        });
+        child = next;
+    }
+    return this;
+}
+
+bool CorePlayer::DestroyObject(VXgc::GCMember<SObject>* link, DisplayList* list)
+{
+    SObject* obj = link ? link->value() : nullptr;
+    if (!obj)
+        return false;
+    // A clip waits for its unload handlers only when one would run; without
+    // the classic interpreter none does, so every removal is immediate.
+    InvalidateDrawnArea(obj);
+    if (list) {
+        list->m_updatePending = 1;
+        list->m_updateFlag2 = 0;
+    }
+    SObject::PropagateChange(obj);
+    SObject* parent = obj->m_parent;
+    *link = obj->m_nextSibling.value();
+    obj->m_nextSibling = nullptr;
+    if (parent)
+        InvalidateChildArray(parent);
+    obj->DeleteChildren();
+    obj->CutLinks();
+    return true;
+}
+
+// ---- Script-style insertion and removal ----------------------------------
+
+bool AddChildAt(SObject* child, SObject* container, int32_t index, bool dispatchEvents)
+{
+    // No events are dispatched until display objects have script objects.
+    (void)dispatchEvents;
+    if (!child || !container)
+        return false;
+    // A container inside the child's own subtree would close a loop that
+    // every later walk would follow for ever.
+    if (container == child || (child->m_firstChild && SObject::IsInParentChain(container, child)))
+        return false;
+    CorePlayer* player = child->m_player;
+    if (SObject* oldParent = child->m_parent) {
+        VXgc::GCMember<SObject>* link = FindLink(child);
+        if (!link) {
+            player->SetScriptAbort(true);
+            return false;
+        }
+        *link = child->m_nextSibling.value();
+        InvalidateChildArray(oldParent);
+        child->InvalidateSubtree();
+    }
+    VXgc::GCMember<SObject>* place = &container->m_firstChild;
+    for (int32_t i = 0; *place && i < index; i++)
+        place = &(*place)->m_nextSibling;
+    child->m_nextSibling = place->value();
+    child->m_parent = container;
+    child->m_flags &= ~uint32_t(kObjDetached);
+    child->m_depth = kDetachedDepth;
+    *place = child;
+    child->RebindSubtree();
+    child->Modify(kObjChanged, nullptr);
+    child->m_flags |= kObjScriptControlled | kObjReAdded;
+    InvalidateChildArray(container);
+    SObject::PropagateChange(container);
+    container->m_flags |= kObjSubtreeChanged;
+    return true;
+}
+
+void CorePlayer::RemoveObject(SObject* obj, bool dispatchEvents)
+{
+    (void)dispatchEvents;
+    if (!obj || !obj->m_parent)
+        return;
+    // A removal of the object already running (from a handler it
+    // dispatched) is a script error once scripts exist; refused here.
+    if (obj->m_flags & kObjRemoving)
+        return;
+    obj->m_flags |= kObjRemoving;
+    DisplayList* list = obj->GetDisplayList();
+    VXgc::GCMember<SObject>* link = FindLink(obj);
+    if (!link) {
+        obj->m_flags &= ~uint32_t(kObjRemoving);
+        return;
+    }
+    obj->Modify(kObjChanged, nullptr);
+    obj->m_flags |= kObjScriptControlled;
+    obj->m_depth = kDetachedDepth;
+    SObject* parent = obj->m_parent;
+    *link = obj->m_nextSibling.value();
+    InvalidateChildArray(parent);
+    obj->InvalidateSubtree();
+    obj->m_parent = nullptr;
+    obj->m_flags |= kObjDetached;
+    obj->m_nextSibling = nullptr;
+    obj->RebindSubtree();
+    if (list)
+        list->ForgetTrackedObject(obj, true);
+    // The drag follows only objects on a display list.
+    if (m_dragObject && SObject::IsInParentChain(m_dragObject, obj)) {
+        m_dragObject = nullptr;
+        m_dragging = false;
+    }
+    obj->m_flags &= ~uint32_t(kObjRemoving);
+}
+
+// ---- Subtree walks -----------------------------------------------------
+
+void SObject::InvalidateSubtree()
+{
+    ForEachInSubtree(this, [](SObject* obj) { InvalidateDrawnArea(obj); });
+}
+
+void SObject::RebindSubtree()
+{
+    // The drawing target of each object is its parent's; counted render
+    // targets and cached surfaces come with the rendering, and timelines
+    // learn their display list from their root object once sprites have
+    // their own timelines.
+    ForEachInSubtree(this, [](SObject* obj) {
+        if (SObject* parent = obj->m_parent)
+            obj->m_renderRecord = parent->m_renderRecord;
+    });
+}
+
+void SObject::UnbindSubtree(DisplayList* list)
+{
+    // Children first, the object last: each object's cached surface and
+    // the timeline it roots are told the list (both come with their
+    // subsystems); the walk is the one they will use.
+    (void)list;
+    ForEachChildrenFirst(this, [](SObject*) {});
+}
+
+// ---- Masks -------------------------------------------------------------
+
+bool SObject::SetMask(SObject* mask)
+{
+    if (mask == this)
+        return false;
+    if (mask) {
+        // A mask inside the masked subtree, or around it, would mark its
+        // own ancestors while it changes: refused.
+        if (IsInParentChain(this, mask) || IsInParentChain(mask, this))
+            return false;
+        // Changes flow from a mask to what it masks and up from there to
+        // every mask met on the way: the new link must not lead back to
+        // the mask. The walk is bounded; a chain too long is refused too.
+        SObject* pending[kMaxMaskChain];
+        int count = 0;
+        int steps = 0;
+        pending[count++] = this;
+        while (count > 0) {
+            SObject* from = pending[--count];
+            for (SObject* p = from; p; p = p->m_parent) {
+                if (p == mask)
+                    return false;
+                SObject* masked = (p->m_flags & kObjIsMask) ? p->Aux()->maskPartner.value() : nullptr;
+                if (masked && masked != this) {
+                    if (++steps > kMaxMaskChain || count == kMaxMaskChain)
+                        return false;
+                    pending[count++] = masked;
+                }
+            }
+        }
+    }
+    // The old mask shows again.
+    if (SObject* old = Aux()->maskPartner) {
+        if (old->Aux()->maskPartner == this)
+            old->SetMaskPartner(nullptr);
+        old->m_flags &= ~uint32_t(kObjIsMask);
+        old->Modify(kObjChanged | kObjMaskChanged, nullptr);
+        SetMaskPartner(nullptr);
+    }
+    m_flags &= ~uint32_t(kObjIsMask);
+    if (Aux()->clipDepth)
+        SetClipDepth(0);
+    if (mask) {
+        if (SObject* previous = mask->Aux()->maskPartner) {
+            if (previous->Aux()->maskPartner == mask) {
+                previous->SetMaskPartner(nullptr);
+                previous->Modify(kObjChanged | kObjMaskChanged, nullptr);
+            }
+            mask->SetMaskPartner(nullptr);
+        }
+        mask->SetMaskPartner(this);
+        mask->m_flags |= kObjIsMask;
+        mask->SetClipDepth(0);
+        mask->Modify(kObjChanged | kObjMaskChanged, nullptr);
+    }
+    SetMaskPartner(mask);
+    Modify(kObjChanged | kObjMaskChanged, nullptr);
+    return true;
+}
