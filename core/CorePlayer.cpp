@@ -252,6 +252,7 @@ void CorePlayer::ConstructInsideEntry()
     std::memset(m_edgeAllocators, 0, sizeof m_edgeAllocators);
     std::memset(m_tempAllocators, 0, sizeof m_tempAllocators);
     m_intervalMgr = IntervalMgr::Create(this);
+    CreateActionLists();
 
     // 20. Registration and the frame-rate limit.
     RegisterPlayer(this);

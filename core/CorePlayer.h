@@ -235,6 +235,15 @@ public:
     // 4 down outside).
     void SetButtonState(SObject* obj, int state, bool force);
 
+    // ---- Action queues ----
+    // Makes the four queues; false when the collector refuses one.
+    bool CreateActionLists();
+    // Runs the queued classic actions (until the classic interpreter exists:
+    // empties every queue).
+    void DoActions(bool flag);
+    // A timeline goes: its queued entries run nothing, its list slots go.
+    void ForgetTimeline(ScriptThread* thread);
+
     // ---- Classic names ----
     // The name atom of a text: the same object for the same text (without
     // regard to ASCII case for SWF 5 and older content).
