@@ -244,6 +244,20 @@ public:
     // A timeline goes: its queued entries run nothing, its list slots go.
     void ForgetTimeline(ScriptThread* thread);
 
+    // ---- Pointer state the frame advance reads ----
+    // The frame advance's roll-over refresh: objects that moved under a
+    // still pointer get their roll-over and roll-out.
+    void RollOverRefresh();
+    // The script-VM mouse dispatch with roll-over handling (kind 1 or 2
+    // move, 3 down, 4 up).
+    bool DispatchMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t extra, bool* handled);
+    static constexpr int kMouseEventMove = 2;
+    // The last mouse event: position in twips, button state (negative
+    // until one is seen) and whether a button is held.
+    SPOINT m_lastPointer = {0, 0};
+    int32_t m_lastButtonState = -1;
+    bool m_buttonHeld = false;
+
     // ---- Classic names ----
     // The name atom of a text: the same object for the same text (without
     // regard to ASCII case for SWF 5 and older content).

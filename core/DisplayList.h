@@ -66,6 +66,10 @@ public:
     // Clears the trackers that hold obj (or a button of obj's subtree when
     // subtree is set) and the focus-rectangle object.
     void ForgetTrackedObject(SObject* obj, bool subtree);
+    // An object that goes: trackers drop their reference to it but keep
+    // what they remember (a button placed again in its place takes the
+    // state), and the focus rectangle forgets it.
+    void DropTrackedObject(SObject* obj);
     // The input sources of UpdateButtons.
     enum { kSourcePointer = 1, kSourceFocusMove = 2, kSourceScriptFocus = 3, kSourceFocusMoveAgain = 5 };
     // One step of the button state machine for the object under the input
@@ -94,6 +98,9 @@ SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& 
 // claims a parent whose chain does not hold it (the player's scripts are
 // aborted) or when the container lies in the child's own subtree.
 bool AddChildAt(SObject* child, SObject* container, int32_t index, bool dispatchEvents);
+// The clip events a placement's clip actions answer (the union word at
+// their start); 0 without clip actions.
+uint32_t ClipActionEventMask(const PlacementRecord& rec);
 // Removes and destroys the child at exactly `depth` (the first whose
 // timeline is movie's when a movie is given); null when there is none.
 SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie);

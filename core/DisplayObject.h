@@ -158,6 +158,10 @@ public:
     bool GetClipBoolean(const char* member, bool defaultValue) const;
     ScriptAtom GetClipMember(const char* member) const;
     bool TrackAsMenu() const;
+    // The state of a button placed where a tracker remembers it (same
+    // parent, definition, depth and ratio); the tracker now follows this
+    // object. Idle when no tracker matches.
+    int TakeTrackedButtonState();
     // The button state shown (flags bits 13-15).
     int ButtonState() const { return int((m_flags & kObjButtonStateMask) >> 13); }
     // The clip events the object's placement asked for (clip-action

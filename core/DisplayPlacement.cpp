@@ -84,6 +84,13 @@ SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord&
     obj->Modify(kObjChanged, nullptr);
     if (def->m_type == kCharVideo)
         obj->SetVideoFrame(-1);
+    obj->m_clipEventMask = ClipActionEventMask(rec);
+    if (def->m_type == kCharButton) {
+        const bool aborted = player->m_abortScript;
+        player->SetButtonState(obj, obj->TakeTrackedButtonState(), false);
+        if (!aborted && player->m_abortScript)
+            return nullptr;
+    }
     return obj;
 }
 

@@ -153,6 +153,19 @@ void DisplayList::ForgetTrackedObject(SObject* obj, bool subtree)
     }
 }
 
+void DisplayList::DropTrackedObject(SObject* obj)
+{
+    for (ButtonTracker& tracker : m_trackers) {
+        if (tracker.Button() == obj)
+            tracker.button = nullptr;
+    }
+    if (m_focusRectObject == obj) {
+        UpdateDirtyRect(obj);
+        RectSetEmpty(m_focusRectBounds);
+        m_focusRectObject = nullptr;
+    }
+}
+
 // ---- Teardown ----------------------------------------------------------
 
 void SObject::CutLinks()
@@ -165,7 +178,7 @@ void SObject::CutLinks()
         m_player->m_dragging = false;
     }
     if (DisplayList* list = GetDisplayList()) {
-        list->ForgetTrackedObject(this, false);
+        list->DropTrackedObject(this);
         list->ForgetObject(this);
     }
     m_thread = nullptr;

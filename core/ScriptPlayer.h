@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+class ActionList;
 class CorePlayer;
 class ScriptPlayer;
 
@@ -116,6 +117,10 @@ public:
     const char* GetFrameLabel(int32_t frame);
 
     bool IsMainTimeline() const;
+    // Timeline control: clip events (with the button-state labels of
+    // sprites acting as buttons) and going to a frame.
+    bool DispatchClipEvent(uint32_t event, int32_t value, bool labelFlag, bool actionFlag, ActionList* list);
+    void GotoFrame(int32_t frame);
     const char* CurrentFrameLabel() const;
 
     // Created on first use; null when it cannot be allocated.
