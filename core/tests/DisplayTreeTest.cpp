@@ -6,6 +6,9 @@
 #include "core/CorePlayer.h"
 #include "core/DisplayList.h"
 #include "core/DisplayObject.h"
+#include "core/Matrix.h"
+
+#include <cmath>
 
 #include <vector>
 
@@ -204,6 +207,53 @@ TEST_F(DisplayTree, MasksRefuseTheObjectItsFamilyAndLoops)
         EXPECT_EQ(c->Aux()->clipDepth, 0); // a masked object is no clip layer
         EXPECT_FALSE(m1->m_flags & kObjIsMask);
         EXPECT_EQ(m1->Aux()->maskPartner.value(), nullptr);
+    });
+}
+
+TEST_F(DisplayTree, MatricesGivenByScriptSetTheCachedScalesAndRotation)
+{
+    struct Case {
+        float a, b, c, d;
+        double xScale, yScale, rotation;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {2, 0, 0, 1, 200, 100, 0},     // x scale straight from a
+        {-1, 0, 0, 1, -100, 100, 0},
+        {1, 0, 0, 3, 100, 300, 0},     // y scale straight from d
+        {0, 1, -1, 0, 100, 100, 90},   // a quarter turn
+        {1, 0, 0, -2, 100, -200, 0},   // a mirror negates the y scale
+    };
+    withList([&](DisplayList*, SObject* root) {
+        player->m_rootSwfVersion = 9;
+        SObject* obj = make(1);
+        AddChildAt(obj, root, 0, false);
+        for (const Case& c : cases) {
+            MATRIX m;
+            MatrixIdentity(m, true);
+            m.a = MatrixWord(c.a);
+            m.b = MatrixWord(c.b);
+            m.c = MatrixWord(c.c);
+            m.d = MatrixWord(c.d);
+            obj->SetMatrix(m);
+            EXPECT_DOUBLE_EQ(obj->m_xScale, c.xScale) << c.a << " " << c.b << " " << c.c << " " << c.d;
+            EXPECT_DOUBLE_EQ(obj->m_yScale, c.yScale);
+            EXPECT_NEAR(obj->m_rotation, c.rotation, 1e-9);
+            // The same matrix read back through the cached path.
+            obj->UpdateCachedTransform();
+            EXPECT_NEAR(std::fabs(obj->m_xScale), std::fabs(c.xScale), 1e-4);
+        }
+        obj->UpdateCachedTransform();
+        EXPECT_NEAR(obj->m_rotation, 0, 1e-3);
+        // Coefficients no integer holds still give defined angles.
+        MATRIX bad;
+        MatrixIdentity(bad, true);
+        bad.a = MatrixWord(nan);
+        bad.b = MatrixWord(3e30f);
+        obj->SetMatrix(bad);
+        obj->UpdateCachedTransform();
+        EXPECT_GE(obj->m_xAxisAngle, -180 * 65536);
+        EXPECT_LE(obj->m_xAxisAngle, 180 * 65536);
     });
 }
 
