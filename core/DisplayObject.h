@@ -148,6 +148,11 @@ public:
     // A matrix given by script; movies of SWF 9 and later read their cached
     // values straight from its coefficients.
     void SetMatrix(const MATRIX& m);
+    // Bounds of the object and its descendants under a matrix (the
+    // identity when asked); without children when skipChildren is set.
+    // Iterative over the depth of the tree. The drawn form (cached
+    // surfaces, filters, 3-D) joins with those subsystems.
+    void GetBoundsUnder(const MATRIX* matrix, SRECT* out, bool useIdentity, bool drawnForm, bool skipChildren);
 
     // ---- Buttons ----
     bool HasButtonBehavior() const;

@@ -9,7 +9,9 @@
 #include "core/FixedTrig.h"
 #include "core/Matrix.h"
 #include "core/ScriptPlayer.h"
+#include "vxgc/VXAlloc.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +22,35 @@ constexpr double kPi = 3.14159265358979312;
 int32_t AxisAngle(double y, double x)
 {
     return FixedAtan2Degrees(NearestInt(y * 65536.0), NearestInt(x * 65536.0), 16, 16);
+}
+
+// The bounds of the object's own drawing in its space: what its
+// definition declares (the rendering refines morphs by their ratio and
+// text by its records).
+SRECT OwnBounds(const SObject* obj)
+{
+    SRECT r;
+    RectSetEmpty(r);
+    if (!obj->m_character)
+        return r;
+    switch (obj->m_kind) {
+    case kCharShape:
+    case kCharMorph:
+    case kCharText:
+    case kCharEditText:
+        return obj->m_character->m_bounds;
+    default:
+        return r;
+    }
+}
+
+void UnionMapped(const MATRIX& m, const SRECT& own, SRECT* out)
+{
+    if (RectIsEmpty(own))
+        return;
+    SRECT mapped;
+    MatrixTransformRect(m, own, mapped);
+    RectUnion(*out, mapped, *out);
 }
 
 } // namespace
@@ -75,4 +106,53 @@ void SObject::SetMatrix(const MATRIX& m)
     m_rotation = std::atan2(b, a) * 180.0 / kPi;
     m_xAxisAngle = AxisAngle(b, a);
     m_yAxisAngle = AxisAngle(-c, d);
+}
+
+void SObject::GetBoundsUnder(const MATRIX* matrix, SRECT* out, bool useIdentity, bool drawnForm, bool skipChildren)
+{
+    (void)drawnForm;
+    RectSetEmpty(*out);
+    MATRIX top;
+    if (useIdentity || !matrix)
+        MatrixIdentity(top, m_player);
+    else
+        top = *matrix;
+    UnionMapped(top, OwnBounds(this), out);
+    if (skipChildren || !m_firstChild)
+        return;
+    // The matrix of each level of the walk, on the heap: the tree may be
+    // as deep as memory allows.
+    int32_t capacity = 16;
+    auto* levels = static_cast<MATRIX*>(vxAllocFlags(sizeof(MATRIX) * size_t(capacity), VXgc::kAllocCanFail));
+    if (!levels)
+        return;
+    levels[0] = top;
+    int32_t level = 1;
+    SObject* obj = m_firstChild;
+    while (obj) {
+        if (level == capacity) {
+            const int32_t grown = capacity * 2;
+            auto* more = static_cast<MATRIX*>(vxAllocFlags(sizeof(MATRIX) * size_t(grown), VXgc::kAllocCanFail));
+            if (!more)
+                break; // what was gathered so far stands
+            std::copy(levels, levels + capacity, more);
+            vxFree(levels);
+            levels = more;
+            capacity = grown;
+        }
+        MATRIX own = obj->m_matrix;
+        MatrixConcat(own, levels[level - 1], levels[level]);
+        UnionMapped(levels[level], OwnBounds(obj), out);
+        if (obj->m_firstChild) {
+            obj = obj->m_firstChild;
+            level++;
+            continue;
+        }
+        while (obj != this && !obj->m_nextSibling) {
+            obj = obj->m_parent;
+            level--;
+        }
+        obj = obj == this ? nullptr : obj->m_nextSibling.value();
+    }
+    vxFree(levels);
 }

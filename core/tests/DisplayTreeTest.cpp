@@ -146,8 +146,20 @@ TEST_F(DisplayTree, DeepTreesAreWalkedAndTornDownWithoutRecursion)
             // A sibling at every level makes the walks climb as well.
             ASSERT_TRUE(AddChildAt(make(-i), bottom, 0, false));
             ASSERT_TRUE(AddChildAt(child, bottom, 1, false));
+            child->m_matrix.tx = 20; // one pixel further right per level
             bottom = child;
         }
+        CharacterDef dot(nullptr, 1, kCharShape, 2);
+        dot.m_bounds = SRECT{-10, 10, -10, 10};
+        bottom->m_character = &dot;
+        bottom->m_kind = kCharShape;
+        SRECT bounds;
+        top->GetBoundsUnder(nullptr, &bounds, true, false, false);
+        EXPECT_EQ(bounds.xmin, 20 * (kDepth - 1) - 10);
+        EXPECT_EQ(bounds.xmax, 20 * (kDepth - 1) + 10);
+        EXPECT_EQ(bounds.ymin, -10);
+        top->GetBoundsUnder(nullptr, &bounds, true, false, true);
+        EXPECT_TRUE(RectIsEmpty(bounds));
         SObject* maskOwner = make(-1);
         ASSERT_TRUE(AddChildAt(maskOwner, root, 1, false));
         ASSERT_TRUE(maskOwner->SetMask(bottom));
@@ -165,6 +177,7 @@ TEST_F(DisplayTree, DeepTreesAreWalkedAndTornDownWithoutRecursion)
         EXPECT_EQ(bottom->Aux()->maskPartner.value(), nullptr);
         EXPECT_FALSE(bottom->m_flags & kObjIsMask);
         EXPECT_EQ(list->GetFirstTracked(), nullptr);
+        bottom->m_character = nullptr;
     });
     // Every torn-down object is collected now, finalizers touching only
     // their own memory.
@@ -254,6 +267,33 @@ TEST_F(DisplayTree, MatricesGivenByScriptSetTheCachedScalesAndRotation)
         obj->UpdateCachedTransform();
         EXPECT_GE(obj->m_xAxisAngle, -180 * 65536);
         EXPECT_LE(obj->m_xAxisAngle, 180 * 65536);
+    });
+}
+
+TEST_F(DisplayTree, BoundsUnderAMatrixApplyEachChildsMatrixFirst)
+{
+    withList([&](DisplayList*, SObject* root) {
+        CharacterDef square(nullptr, 1, kCharShape, 2);
+        square.m_bounds = SRECT{0, 100, 0, 100};
+        SObject* parent = make(1);
+        SObject* child = make(2);
+        AddChildAt(parent, root, 0, false);
+        AddChildAt(child, parent, 0, false);
+        child->m_character = &square;
+        child->m_kind = kCharShape;
+        child->m_matrix.tx = 200;
+        MATRIX scale;
+        MatrixIdentity(scale);
+        scale.a = scale.d = 2 << 16;
+        scale.tx = 1000;
+        SRECT r;
+        parent->GetBoundsUnder(&scale, &r, false, false, false);
+        // (x + 200) x 2 + 1000 for x in 0 .. 100.
+        EXPECT_EQ(r.xmin, 1400);
+        EXPECT_EQ(r.xmax, 1600);
+        EXPECT_EQ(r.ymin, 0);
+        EXPECT_EQ(r.ymax, 200);
+        child->m_character = nullptr;
     });
 }
 
