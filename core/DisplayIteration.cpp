@@ -9,6 +9,21 @@
 
 #include <cstring>
 
+namespace {
+
+// Takes a walk off a singly linked register of walks.
+template <class Walk> void UnlinkWalk(Walk*& head, Walk* walk)
+{
+    for (Walk** link = &head; *link; link = &(*link)->m_nextIter) {
+        if (*link == walk) {
+            *link = walk->m_nextIter;
+            return;
+        }
+    }
+}
+
+} // namespace
+
 // ---- Registration with the entry frame ---------------------------------
 
 WalkRegistration::~WalkRegistration() { Delist(); }
@@ -223,14 +238,8 @@ ScriptThreadListIterator::~ScriptThreadListIterator() { Unregister(); }
 
 void ScriptThreadListIterator::Unregister()
 {
-    if (!m_registered)
-        return;
-    for (ScriptThreadListIterator** link = &m_list->m_iters; *link; link = &(*link)->m_nextIter) {
-        if (*link == this) {
-            *link = m_nextIter;
-            break;
-        }
-    }
+    if (m_registered)
+        UnlinkWalk(m_list->m_iters, this);
     m_registered = false;
     Delist();
 }
@@ -331,14 +340,8 @@ NewScriptThreadListIterator::~NewScriptThreadListIterator()
 
 void NewScriptThreadListIterator::Unregister()
 {
-    if (!m_registered)
-        return;
-    for (NewScriptThreadListIterator** link = &m_list->m_iters; *link; link = &(*link)->m_nextIter) {
-        if (*link == this) {
-            *link = m_nextIter;
-            break;
-        }
-    }
+    if (m_registered)
+        UnlinkWalk(m_list->m_iters, this);
     m_registered = false;
     Delist();
 }

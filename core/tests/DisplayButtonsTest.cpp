@@ -2,6 +2,7 @@
 // button movies: the transitions the state machine takes, the state
 // children a button shows, and sprites that act as buttons.
 
+#include "core/tests/SceneMovies.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include "core/CorePlayer.h"
@@ -41,20 +42,6 @@ public:
     int frames = 0;
 };
 
-std::vector<uint8_t> ReadScene(const std::string& name)
-{
-    const std::string scene = name.substr(0, name.rfind("-v"));
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen((std::string(VIREO_SCENE_DIR) + "/" + scene + "/" + name + ".swf").c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
-
 // The character ids the scene writer gives, in the order the scene library
 // lists its characters.
 enum : int { kFaceUp = 1, kFaceOver = 2, kFaceDown = 3, kFaceHit = 4 };
@@ -69,7 +56,7 @@ protected:
         destroyPlayer();
         ASSERT_TRUE(makePlayer());
         player->m_rootSwfVersion = swfVersion;
-        const std::vector<uint8_t> file = ReadScene(name);
+        const std::vector<uint8_t> file = ReadSceneMovie(name);
         ASSERT_FALSE(file.empty()) << name;
         inGC([&] {
             ScriptPlayer* movie = ScriptPlayer::Create(player);

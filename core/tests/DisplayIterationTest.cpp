@@ -128,6 +128,30 @@ TEST_F(DisplayIteration, EveryTimelineListSkipsHolesAndCompactsAfterTheWalks)
     }
 }
 
+TEST_F(DisplayIteration, AResetInTheMiddleOfAWalkEndsItCleanly)
+{
+    // A quit handled inside the frame advance empties every list while the
+    // advance walks them; the walks end on the emptied lists.
+    Threads t(4);
+    NewScriptThreadList every;
+    ScriptThreadList timelines;
+    for (int i = 0; i < 4; i++) {
+        every.Add(t[i]);
+        timelines.Add(t[i]);
+    }
+    NewScriptThreadListIterator walk(&every);
+    ScriptThreadListIterator other(&timelines);
+    EXPECT_EQ(walk.Next(), t[3]);
+    EXPECT_EQ(other.Next(), t[3]);
+    every.Clear();
+    timelines.Clear();
+    EXPECT_EQ(walk.Next(), nullptr);
+    EXPECT_EQ(other.Next(), nullptr);
+    // An ended walk stays ended, whatever is listed after the reset.
+    every.Add(t[0]);
+    EXPECT_EQ(walk.Next(), nullptr);
+}
+
 TEST_F(DisplayIteration, UnwindingTheEntryFrameTakesTheWalksOffTheirLists)
 {
     Threads t(3);
