@@ -234,6 +234,11 @@ public:
     // Shows the children of a button for a state (1 up, 2 over, 3 down,
     // 4 down outside).
     void SetButtonState(SObject* obj, int state, bool force);
+    // Buttons whose state children are being placed, nested (a state child
+    // that is a button places its own); bounded so that a chain of
+    // buttons, each showing the next, cannot exhaust the native stack.
+    int32_t m_buttonStateNesting = 0;
+    static constexpr int32_t kMaxButtonStateNesting = 64;
 
     // ---- Action queues ----
     // Makes the four queues; false when the collector refuses one.

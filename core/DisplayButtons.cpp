@@ -298,6 +298,11 @@ void CorePlayer::SetButtonState(SObject* obj, int state, bool force)
         return;
     if (CheckScriptStack() != 0)
         return;
+    if (m_buttonStateNesting >= kMaxButtonStateNesting) {
+        TraceWarning(2, kMsgPlaceDepthFailed, {obj->m_depth});
+        return;
+    }
+    m_buttonStateNesting++;
     const int shown = StateRecordBit(state);
     const int wasShown = StateRecordBit(oldState);
     ButtonRecord r;
@@ -340,6 +345,7 @@ void CorePlayer::SetButtonState(SObject* obj, int state, bool force)
         if (m_abortScript)
             break;
     }
+    m_buttonStateNesting--;
     obj->m_flags = (obj->m_flags & ~uint32_t(kObjButtonStateMask)) | (uint32_t(state) << 13 & kObjButtonStateMask);
 }
 

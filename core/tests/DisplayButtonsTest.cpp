@@ -11,7 +11,9 @@
 #include "core/PlacementRecord.h"
 #include "core/ScriptPlayer.h"
 #include "core/SwfTags.h"
+#include "core/SwfWriter.h"
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -217,6 +219,18 @@ TEST_F(DisplayButtons, AButtonPlacedAgainKeepsItsStateThroughTheTracker)
     });
 }
 
+TEST_F(DisplayButtons, StateChildDepthsThatLeaveThe32BitRangeAreRefused)
+{
+    withScene("button-states-v7", 7, [&](DisplayList*, SObject* root, FirstFrameSink& sink) {
+        PlacementRecord rec = sink.records.at(1);
+        rec.depth = INT32_MAX - 1; // record depth 1 still fits, 2 does not
+        SObject* high = PlaceObject(player, root, rec);
+        ASSERT_NE(high, nullptr);
+        EXPECT_EQ(Children(high), std::to_string(INT32_MAX) + ":1");
+        EXPECT_EQ(high->ButtonState(), 1);
+    });
+}
+
 TEST_F(DisplayButtons, ButtonsThatShowEachOtherStopAtTheFirstRepeat)
 {
     TraceCapture trace;
@@ -230,6 +244,67 @@ TEST_F(DisplayButtons, ButtonsThatShowEachOtherStopAtTheFirstRepeat)
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(Children(second), "4:1");
         EXPECT_FALSE(player->m_abortScript);
+    });
+}
+
+// A movie of n buttons, each showing the next in its up state (no tool
+// writes one).
+std::vector<uint8_t> ButtonChainMovie(int n)
+{
+    SwfWriter w;
+    w.PutBytes(reinterpret_cast<const uint8_t*>("FWS"), 3);
+    w.PutByte(7);
+    w.PutU32(0);
+    w.WriteRect(0, 2000, 0, 2000);
+    w.PutU16(12 << 8);
+    w.PutU16(1);
+    for (int id = 1; id <= n; id++) {
+        w.BeginTag(stagDefineButton2, false);
+        w.PutU16(uint32_t(id));
+        w.PutByte(0);  // not a menu
+        w.PutU16(0);   // no condition actions
+        w.PutByte(1);  // shown when up
+        w.PutU16(uint32_t(id + 1));
+        w.PutU16(1);   // record depth
+        w.PutByte(0);  // identity matrix
+        w.PutByte(0);  // identity colour transform
+        w.PutByte(0);  // end of records
+        w.EndTag();
+    }
+    w.BeginTag(stagEnd, false);
+    w.EndTag();
+    w.PatchU32(4, uint32_t(w.Length()));
+    return std::vector<uint8_t>(w.Bytes(), w.Bytes() + w.Length());
+}
+
+TEST_F(DisplayButtons, AChainOfButtonsShowingEachOtherIsCutAtItsNestingLimit)
+{
+    ASSERT_TRUE(makePlayer());
+    TraceCapture trace;
+    const std::vector<uint8_t> file = ButtonChainMovie(1000);
+    inGC([&] {
+        ScriptPlayer* movie = ScriptPlayer::Create(player);
+        DisplayList* list = DisplayList::Create(player);
+        ASSERT_TRUE(movie && list);
+        player->m_displayList = list;
+        movie->StreamData(file.data(), static_cast<int32_t>(file.size()));
+        for (int guard = 0; guard < 100000 && movie->ProcessTag() == kTagHandled; guard++) {
+        }
+        PlacementRecord rec;
+        rec.character = movie->FindCharacter(1);
+        ASSERT_NE(rec.character, nullptr);
+        rec.depth = 1;
+        rec.flags = kPlaceCharacter;
+        SObject* first = PlaceObject(player, list->m_root, rec);
+        ASSERT_NE(first, nullptr);
+        int depth = 0;
+        for (SObject* o = first; o; o = o->m_firstChild)
+            depth++;
+        EXPECT_EQ(depth, CorePlayer::kMaxButtonStateNesting + 1);
+        EXPECT_EQ(player->m_buttonStateNesting, 0);
+        list->m_root->DeleteChildren();
+        player->m_displayList = nullptr;
+        delete movie;
     });
 }
 
