@@ -141,6 +141,14 @@ public:
     bool SetMask(SObject* mask);
     // Cuts every link of a torn-down object to the world around it.
     void CutLinks();
+    // A clip waiting for its unload handlers: its depth becomes the
+    // complement of its depth, and it is linked into container (when given)
+    // at the place of that depth.
+    static void MoveToUnloadDepth(SObject* container, SObject* obj);
+    // The classic depth swap: the child of a at depth da and the child of b
+    // at depth db change places, or the first moves to db when b has none
+    // there. Refused when a move would put an object inside itself.
+    static void SwapDepths(SObject* a, int32_t da, SObject* b, int32_t db);
 
     // ---- Geometry ----
     // Rotation, angles and scales recomputed from the matrix.

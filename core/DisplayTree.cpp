@@ -394,3 +394,96 @@ bool SObject::SetMask(SObject* mask)
     Modify(kObjChanged | kObjMaskChanged, nullptr);
     return true;
 }
+
+// ---- Depth changes -----------------------------------------------------
+
+namespace {
+
+// The link before which an object of depth goes: after every sibling of
+// lower depth.
+VXgc::GCMember<SObject>* DepthPlace(SObject* parent, int32_t depth)
+{
+    VXgc::GCMember<SObject>* link = &parent->m_firstChild;
+    while (*link && (*link)->m_depth < depth)
+        link = &(*link)->m_nextSibling;
+    return link;
+}
+
+// A sprite's own timeline takes its depth as its level number.
+void SetTimelineLevel(SObject* obj, int32_t depth)
+{
+    ScriptThread* thread = obj->m_thread;
+    if (thread && (!obj->m_parent || obj->m_parent->m_thread != thread))
+        thread->m_levelNumber = depth;
+}
+
+} // namespace
+
+void SObject::MoveToUnloadDepth(SObject* container, SObject* obj)
+{
+    obj->m_depth = ~obj->m_depth;
+    if (!container)
+        return;
+    VXgc::GCMember<SObject>* place = DepthPlace(container, obj->m_depth);
+    obj->m_nextSibling = place->value();
+    *place = obj;
+    obj->m_parent = container;
+    obj->m_flags &= ~uint32_t(kObjDetached);
+    InvalidateChildArray(container);
+}
+
+void SObject::SwapDepths(SObject* a, int32_t da, SObject* b, int32_t db)
+{
+    if (!a || !b || da == db)
+        return;
+    VXgc::GCMember<SObject>* linkP = DepthPlace(a, da);
+    SObject* p = *linkP;
+    if (!p || p->m_depth != da)
+        return;
+    VXgc::GCMember<SObject>* linkQ = DepthPlace(b, db);
+    SObject* q = *linkQ && (*linkQ)->m_depth == db ? linkQ->value() : nullptr;
+    // Across parents, neither may land inside its own subtree.
+    if (IsInParentChain(b, p) || (q && IsInParentChain(a, q)))
+        return;
+    constexpr uint32_t kSwapped = kObjScriptControlled | kObjReAdded;
+    if (q) {
+        p->Modify(kObjChanged, nullptr);
+        q->Modify(kObjChanged, nullptr);
+        p->m_flags |= kSwapped;
+        q->m_flags |= kSwapped;
+        p->m_depth = db;
+        q->m_depth = da;
+        SObject* pNext = p->m_nextSibling;
+        SObject* qNext = q->m_nextSibling;
+        if (pNext == q) {
+            *linkP = q;
+            p->m_nextSibling = qNext;
+            q->m_nextSibling = p;
+        } else if (qNext == p) {
+            *linkQ = p;
+            q->m_nextSibling = pNext;
+            p->m_nextSibling = q;
+        } else {
+            *linkP = q;
+            *linkQ = p;
+            q->m_nextSibling = pNext;
+            p->m_nextSibling = qNext;
+        }
+        p->m_parent = b;
+        q->m_parent = a;
+        SetTimelineLevel(p, db);
+        SetTimelineLevel(q, da);
+    } else {
+        p->Modify(kObjChanged, nullptr);
+        p->m_flags |= kSwapped;
+        p->m_depth = db;
+        *linkP = p->m_nextSibling.value();
+        VXgc::GCMember<SObject>* place = DepthPlace(b, db);
+        p->m_nextSibling = place->value();
+        *place = p;
+        p->m_parent = b;
+        SetTimelineLevel(p, db);
+    }
+    InvalidateChildArray(a);
+    InvalidateChildArray(b);
+}

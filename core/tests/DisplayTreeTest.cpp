@@ -297,4 +297,69 @@ TEST_F(DisplayTree, BoundsUnderAMatrixApplyEachChildsMatrixFirst)
     });
 }
 
+std::vector<int32_t> Depths(const SObject* parent)
+{
+    std::vector<int32_t> out;
+    for (const SObject* c = parent->m_firstChild; c; c = c->m_nextSibling)
+        out.push_back(c->m_depth);
+    return out;
+}
+
+TEST_F(DisplayTree, DepthSwapsKeepTheChainsInDepthOrder)
+{
+    withList([&](DisplayList*, SObject* root) {
+        SObject* other = make(0);
+        AddChildAt(other, root, 0, false);
+        std::vector<SObject*> objs;
+        for (int32_t d : {1, 2, 5, 9}) {
+            SObject* o = make(d);
+            AddChildAt(o, root, 99, false);
+            o->m_depth = d;
+            objs.push_back(o);
+        }
+        other->m_depth = -1;
+        struct Case {
+            int32_t from, to;
+            std::vector<int32_t> after;
+        };
+        const Case cases[] = {
+            {1, 2, {-1, 1, 2, 5, 9}},  // neighbours change places
+            {9, 1, {-1, 1, 2, 5, 9}},  // far apart
+            {5, 7, {-1, 1, 2, 7, 9}},  // to a free depth
+            {3, 4, {-1, 1, 2, 7, 9}},  // nothing at the first depth
+            {2, 2, {-1, 1, 2, 7, 9}},
+        };
+        for (const Case& c : cases) {
+            SObject* moved = nullptr;
+            for (SObject* o = root->m_firstChild; o; o = o->m_nextSibling)
+                if (o->m_depth == c.from)
+                    moved = o;
+            SObject::SwapDepths(root, c.from, root, c.to);
+            EXPECT_EQ(Depths(root), c.after) << c.from << " " << c.to;
+            if (moved && c.from != c.to) {
+                EXPECT_EQ(moved->m_depth, c.to);
+            }
+        }
+        // Into its own subtree: refused.
+        SObject* inner = make(3);
+        AddChildAt(inner, objs[0], 0, false);
+        inner->m_depth = 3;
+        SObject::SwapDepths(root, objs[0]->m_depth, objs[0], 4);
+        EXPECT_EQ(objs[0]->m_parent.value(), root);
+
+        // A clip waiting for its unload handlers sits at the complement of
+        // its depth, before every timeline depth.
+        VXgc::GCMember<SObject>* link = &root->m_firstChild;
+        while (*link != objs[1])
+            link = &(*link)->m_nextSibling;
+        *link = objs[1]->m_nextSibling.value();
+        objs[1]->m_nextSibling = nullptr;
+        ASSERT_EQ(objs[1]->m_depth, 9); // the swaps took it from 2 to 1 to 9
+        SObject::MoveToUnloadDepth(root, objs[1]);
+        EXPECT_EQ(objs[1]->m_depth, -10);
+        EXPECT_EQ(root->m_firstChild.value(), objs[1]);
+        EXPECT_EQ(Depths(root), (std::vector<int32_t>{-10, -1, 1, 2, 7}));
+    });
+}
+
 } // namespace
