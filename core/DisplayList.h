@@ -29,7 +29,9 @@ struct ButtonTracker {
     SObject* Button() const;
     void Clear();
 
-    VXgc::GCWeakRef* button = nullptr;
+    // Stored through the barrier: the list may already be marked when a
+    // tracker first takes a button.
+    VXgc::GCMember<VXgc::GCWeakRef> button;
     int32_t state = 0; // 0 until first use
     // The parent's address plus 0x80000000, a plain number holding nothing
     // alive.
