@@ -315,23 +315,19 @@ void SObject::InvalidateSubtree()
 
 void SObject::RebindSubtree()
 {
-    // The drawing target of each object is its parent's; counted render
-    // targets and cached surfaces come with the rendering, and timelines
-    // learn their display list from their root object once sprites have
-    // their own timelines.
-    ForEachInSubtree(this, [](SObject* obj) {
-        if (SObject* parent = obj->m_parent)
-            obj->m_renderRecord = parent->m_renderRecord;
-    });
+    // Each object of the subtree takes its parent's drawing target (a
+    // counted render record, or the parent's cached surface) and a timeline
+    // rooted in it its display list. Neither exists yet (render records and
+    // surfaces come with the rendering, own timelines with sprites), so
+    // there is nothing to bind; the binding walks the subtree with
+    // ForEachInSubtree.
 }
 
 void SObject::UnbindSubtree(DisplayList* list)
 {
-    // Children first, the object last: each object's cached surface and
-    // the timeline it roots are told the list (both come with their
-    // subsystems); the walk is the one they will use.
+    // Children first, the object last (ForEachChildrenFirst): cached
+    // surfaces and rooted timelines are told the list once they exist.
     (void)list;
-    ForEachChildrenFirst(this, [](SObject*) {});
 }
 
 // ---- Masks -------------------------------------------------------------
