@@ -161,6 +161,10 @@ public:
     // Iterative over the depth of the tree. The drawn form (cached
     // surfaces, filters, 3-D) joins with those subsystems.
     void GetBoundsUnder(const MATRIX* matrix, SRECT* out, bool useIdentity, bool drawnForm, bool skipChildren);
+    // The colour transform the object is drawn with: its ancestors' below
+    // the display list's root, then its own (channels saturate at the
+    // 16-bit limits instead of wrapping).
+    void GetGlobalColorTransform(CXFORM* out) const;
 
     // ---- Buttons ----
     bool HasButtonBehavior() const;

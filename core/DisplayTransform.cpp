@@ -5,6 +5,7 @@
 // never undefined behaviour.
 
 #include "core/CorePlayer.h"
+#include "core/DisplayList.h"
 #include "core/DisplayObject.h"
 #include "core/FixedTrig.h"
 #include "core/Matrix.h"
@@ -12,6 +13,7 @@
 #include "vxgc/VXAlloc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,38 @@ SRECT OwnBounds(const SObject* obj)
     default:
         return r;
     }
+}
+
+int16_t Saturate16(int32_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
+
+bool IsIdentity(const CXFORM& cx)
+{
+    return cx.aMult == 256 && cx.rMult == 256 && cx.gMult == 256 && cx.bMult == 256 && cx.aAdd == 0 && cx.rAdd == 0
+        && cx.gAdd == 0 && cx.bAdd == 0;
+}
+
+// acc then own, channel by channel: mul := acc.mul x own.mul >> 8,
+// add := acc.add + (acc.mul x own.add >> 8).
+void ConcatColor(CXFORM& acc, const CXFORM& own)
+{
+    if (IsIdentity(acc)) {
+        acc = own;
+        return;
+    }
+    auto channel = [](int16_t& mul, int16_t& add, int16_t ownMul, int16_t ownAdd) {
+        const int32_t m = mul;
+        add = Saturate16(int32_t(add) + ((m * ownAdd) >> 8));
+        mul = Saturate16((m * ownMul) >> 8);
+    };
+    channel(acc.aMult, acc.aAdd, own.aMult, own.aAdd);
+    channel(acc.rMult, acc.rAdd, own.rMult, own.rAdd);
+    channel(acc.gMult, acc.gAdd, own.gMult, own.gAdd);
+    channel(acc.bMult, acc.bAdd, own.bMult, own.bAdd);
+    acc.flags = 0;
+    if (acc.aMult != 256 || acc.rMult != 256 || acc.gMult != 256 || acc.bMult != 256)
+        acc.flags |= kCxformHasMult;
+    if (acc.aAdd || acc.rAdd || acc.gAdd || acc.bAdd)
+        acc.flags |= kCxformHasAdd;
 }
 
 void UnionMapped(const MATRIX& m, const SRECT& own, SRECT* out)
@@ -155,4 +189,27 @@ void SObject::GetBoundsUnder(const MATRIX* matrix, SRECT* out, bool useIdentity,
         obj = obj == this ? nullptr : obj->m_nextSibling.value();
     }
     vxFree(levels);
+}
+
+void SObject::GetGlobalColorTransform(CXFORM* out) const
+{
+    *out = CXFORM{0, 256, 0, 256, 0, 256, 0, 256, 0};
+    // The ancestors below the list's root, applied from the top down; the
+    // chain is gathered on the heap, whatever its length.
+    const SObject* root = GetDisplayList() ? GetDisplayList()->m_root.value() : nullptr;
+    int32_t count = 0;
+    for (const SObject* a = m_parent; a && a != root && a->m_parent; a = a->m_parent)
+        count++;
+    if (count > 0) {
+        auto* chain = static_cast<const SObject**>(vxAllocFlags(sizeof(SObject*) * size_t(count), VXgc::kAllocCanFail));
+        if (chain) {
+            int32_t i = count;
+            for (const SObject* a = m_parent; i > 0; a = a->m_parent)
+                chain[--i] = a;
+            for (i = 0; i < count; i++)
+                ConcatColor(*out, chain[i]->Aux()->colorTransform);
+            vxFree(chain);
+        }
+    }
+    ConcatColor(*out, Aux()->colorTransform);
 }

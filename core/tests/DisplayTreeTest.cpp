@@ -8,6 +8,7 @@
 #include "core/DisplayObject.h"
 #include "core/Matrix.h"
 
+#include <climits>
 #include <cmath>
 
 #include <vector>
@@ -359,6 +360,38 @@ TEST_F(DisplayTree, DepthSwapsKeepTheChainsInDepthOrder)
         EXPECT_EQ(objs[1]->m_depth, -10);
         EXPECT_EQ(root->m_firstChild.value(), objs[1]);
         EXPECT_EQ(Depths(root), (std::vector<int32_t>{-10, -1, 1, 2, 7}));
+    });
+}
+
+TEST_F(DisplayTree, GlobalColorTransformsApplyTheAncestorsFromTheTop)
+{
+    withList([&](DisplayList*, SObject* root) {
+        SObject* outer = make(1);
+        SObject* inner = make(2);
+        SObject* leaf = make(3);
+        AddChildAt(outer, root, 0, false);
+        AddChildAt(inner, outer, 0, false);
+        AddChildAt(leaf, inner, 0, false);
+        CXFORM half{kCxformHasMult | kCxformHasAdd, 256, 0, 128, 40, 256, 0, 256, 0};
+        CXFORM redder{kCxformHasAdd, 256, 0, 256, 100, 256, 0, 256, 0};
+        outer->SetColorTransform(half);
+        inner->SetColorTransform(redder);
+        CXFORM g;
+        leaf->GetGlobalColorTransform(&g);
+        // half then redder: red mul 128, add 40 + 128 x 100 >> 8 = 90.
+        EXPECT_EQ(g.rMult, 128);
+        EXPECT_EQ(g.rAdd, 90);
+        EXPECT_EQ(g.gMult, 256);
+        EXPECT_EQ(g.flags, kCxformHasMult | kCxformHasAdd);
+        // Channels that would leave 16 bits saturate.
+        CXFORM loud{kCxformHasMult, 256, 0, 32000, 0, 256, 0, 256, 0};
+        outer->SetColorTransform(loud);
+        inner->SetColorTransform(loud);
+        leaf->SetColorTransform(loud);
+        leaf->GetGlobalColorTransform(&g);
+        EXPECT_EQ(g.rMult, INT16_MAX);
+        root->GetGlobalColorTransform(&g);
+        EXPECT_EQ(g.rMult, 256);
     });
 }
 
