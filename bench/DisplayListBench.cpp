@@ -41,6 +41,7 @@ void BM_DisplayListPlaceRemove(benchmark::State& state)
     RunWithFuzzPlayer([&](CorePlayer* player) {
         CharacterDef shape(nullptr, 1, kCharShape, 2);
         DisplayList* list = DisplayList::Create(player);
+        DisplayList* mainList = player->m_displayList;
         player->m_displayList = list;
         SObject* root = list->m_root;
         PlacementRecord rec;
@@ -54,7 +55,7 @@ void BM_DisplayListPlaceRemove(benchmark::State& state)
             for (int32_t depth : orders.remove)
                 benchmark::DoNotOptimize(RemoveObjectAtDepth(player, root, depth, nullptr));
         }
-        player->m_displayList = nullptr;
+        player->m_displayList = mainList;
     });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

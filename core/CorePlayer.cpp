@@ -1,5 +1,6 @@
 #include "core/CorePlayer.h"
 
+#include "core/DisplayList.h"
 #include "core/DisplayObject.h"
 #include "core/IntervalMgr.h"
 #include "core/ScriptNameTable.h"
@@ -196,6 +197,10 @@ void CorePlayer::ConstructInsideEntry()
     m_scriptNameTable = HeapScriptNameHashTable::Create(m_gc, 16);
     // The side record every new display object shares until it writes one.
     m_objectAuxData = new (m_gc, VXgc::kContainsPointers | VXgc::kZero) SObjectAuxiliaryData();
+    // The main display list, the first of the chain of display lists.
+    m_displayList = DisplayList::Create(this);
+    if (m_displayList)
+        m_displayListManager.Add(m_displayList);
     // 9. The debugger agent is not built yet.
     // 10. Frame-clock state.
     m_slot28 = true;

@@ -79,9 +79,15 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_EQ(p.m_undefinedAtom.word, ScriptAtom::kUndefined);
     for (TempAlloc* slot : p.m_tempAllocators)
         EXPECT_EQ(slot, nullptr);
+    // The main display list heads the chain of display lists; the four
+    // action queues exist.
+    ASSERT_NE(p.m_displayList, nullptr);
+    ASSERT_NE(p.m_displayListManager.m_head, nullptr);
+    EXPECT_EQ(p.m_displayListManager.m_head->m_displayList.value(), p.m_displayList);
+    for (ActionList* list : p.m_actionLists)
+        EXPECT_NE(list, nullptr);
     // Members of subsystems not built yet stay null.
     EXPECT_EQ(p.m_avmCore, nullptr);
-    EXPECT_EQ(p.m_displayList, nullptr);
     EXPECT_EQ(p.m_networkDetector, nullptr);
     EXPECT_EQ(RegisteredPlayerCount(), playersBefore + 1);
     destroyPlayer();

@@ -49,6 +49,7 @@ TEST_F(DisplayIteration, AnyChangeOfTheDisplayListChainEndsTheWalks)
             EXPECT_EQ(it.Next(), nullptr);
             it.Reset();
             EXPECT_EQ(it.Next(), b);
+            EXPECT_EQ(it.Next(), player->m_displayList); // the player's own, first added
             EXPECT_EQ(it.Next(), nullptr);
 
             DisplayListIterator copy(it);
@@ -64,7 +65,9 @@ TEST_F(DisplayIteration, AnyChangeOfTheDisplayListChainEndsTheWalks)
         manager.Remove(b);
         manager.Remove(c);
         manager.Remove(c);
-        EXPECT_EQ(manager.m_head, nullptr);
+        ASSERT_NE(manager.m_head, nullptr);
+        EXPECT_EQ(manager.m_head->m_displayList.value(), player->m_displayList);
+        EXPECT_EQ(manager.m_head->m_next.value(), nullptr);
     });
 }
 

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 100000 && movie->ProcessTag() == kTagHandled; i++) {
         }
         player->m_rootSwfVersion = version;
+        DisplayList* mainList = player->m_displayList;
         player->m_displayList = list;
         SObject* root = list->m_root;
         root->SetThread(movie);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         root->DeleteChildren();
         player->DoActions(false);
-        player->m_displayList = nullptr;
+        player->m_displayList = mainList;
         player->SetScriptAbort(false);
         delete movie;
     });
