@@ -98,7 +98,6 @@ CorePlayer::CorePlayer(PlatformGlobals* glob, VXgc::GC* gc)
 void CorePlayer::ConstructMembers()
 {
     m_displayListManager.m_gc = m_gc;
-    m_displayListManager.m_iteratorCapacity = 4;
 
     m_policyFileManager.m_pCorePlayer = nullptr;
     initRunningAverage(m_frameIntervals);
@@ -123,7 +122,6 @@ void CorePlayer::ConstructMembers()
     m_contextObject2 = ScriptAtom();
     m_indexNamesCapacity = 0;
     m_internTableSize = 0;
-    m_newThreads.m_threads.capacity = 128;
     m_eventListeners.capacity = 4;
 
     // Values the member table gives that no later step changes.
@@ -200,8 +198,11 @@ void CorePlayer::ConstructInsideEntry()
     m_scriptNameTable = HeapScriptNameHashTable::Create(m_gc, 16);
     // The side record every new display object shares until it writes one.
     m_objectAuxData = new (m_gc, VXgc::kContainsPointers | VXgc::kZero) SObjectAuxiliaryData();
-    // The main display list and the empty root movie.
+    // The main display list, the first of the chain of display lists, and
+    // the empty root movie.
     m_displayList = DisplayList::Create(this);
+    if (m_displayList)
+        m_displayListManager.Add(m_displayList);
     ResetLevels();
     // 9. The debugger agent is not built yet.
     // 10. Frame-clock state.
@@ -259,6 +260,7 @@ void CorePlayer::ConstructInsideEntry()
     std::memset(m_edgeAllocators, 0, sizeof m_edgeAllocators);
     std::memset(m_tempAllocators, 0, sizeof m_tempAllocators);
     m_intervalMgr = IntervalMgr::Create(this);
+    CreateActionLists();
 
     // 20. Registration and the frame-rate limit.
     RegisterPlayer(this);

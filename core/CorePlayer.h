@@ -10,6 +10,7 @@
 // built yet are declared and stay null, empty or at their initial values.
 // Unnamed members (m_slotN, N their row in the member order) have no role yet.
 
+#include "core/DisplayIteration.h"
 #include "core/Forward.h"
 #include "core/NetworkMessageQueue.h"
 #include "core/PlayerTables.h"
@@ -28,6 +29,7 @@
 #include <cstdint>
 
 namespace VXgc {
+template <class T> class GCMember;
 class GC;
 class GCHooks;
 class GCWeakRef;
@@ -224,6 +226,45 @@ public:
     int32_t RasterSwfVersion() override { return GetExecutingSwfVersion(); }
     GradRampHashTable* RasterGradientRamps() override { return m_gradRampCache; }
     void RasterAbortCorruptData() override { AbortScriptCorruptData(); }
+
+    // ---- The display tree ----
+    // Takes obj off its parent and keeps it alive, detached at the depth of
+    // script-removed objects.
+    void RemoveObject(SObject* obj, bool dispatchEvents);
+    // Removes the object a link (a first-child or next-sibling field) holds
+    // and tears it down; true when it was destroyed.
+    bool DestroyObject(VXgc::GCMember<SObject>* link, DisplayList* list);
+    // Shows the children of a button for a state (1 up, 2 over, 3 down,
+    // 4 down outside).
+    void SetButtonState(SObject* obj, int state, bool force);
+    // Buttons whose state children are being placed, nested (a state child
+    // that is a button places its own); bounded so that a chain of
+    // buttons, each showing the next, cannot exhaust the native stack.
+    int32_t m_buttonStateNesting = 0;
+    static constexpr int32_t kMaxButtonStateNesting = 64;
+
+    // ---- Action queues ----
+    // Makes the four queues; false when the collector refuses one.
+    bool CreateActionLists();
+    // Runs the queued classic actions (until the classic interpreter exists:
+    // empties every queue).
+    void DoActions(bool flag);
+    // A timeline goes: its queued entries run nothing, its list slots go.
+    void ForgetTimeline(ScriptThread* thread);
+
+    // ---- Pointer state the frame advance reads ----
+    // The frame advance's roll-over refresh: objects that moved under a
+    // still pointer get their roll-over and roll-out.
+    void RollOverRefresh();
+    // The script-VM mouse dispatch with roll-over handling (kind 1 or 2
+    // move, 3 down, 4 up).
+    bool DispatchMouseEvent(DisplayList* list, int kind, int32_t x, int32_t y, int32_t extra, bool* handled);
+    static constexpr int kMouseEventMove = 2;
+    // The last mouse event: position in twips, button state (negative
+    // until one is seen) and whether a button is held.
+    SPOINT m_lastPointer = {0, 0};
+    int32_t m_lastButtonState = -1;
+    bool m_buttonHeld = false;
 
     // ---- Classic names ----
     // The name atom of a text: the same object for the same text (without
@@ -646,9 +687,8 @@ public:
     // now - clock in milliseconds, safe across the wrap of the 32-bit tick
     // count (the clock may still count from before it).
     static double TickLag(int32_t now, double clock);
-    // Neighbours' entries the heartbeat calls (the classic action queue,
-    // the services of sound, requests and rates).
-    void DoActions(bool flag);
+    // Neighbours' entries the heartbeat calls (the services of sound,
+    // requests and rates).
     void DispatchSoundCompletions();
     void ProcessURLRequests(bool discard);
     void AdjustFrameRateMode();

@@ -16,6 +16,10 @@ class DisplayContext;
 class PixelBuffer;
 class RenderTarget;
 class SObject;
+struct CharacterDef;
+namespace VXgc {
+class GCWeakRef;
+}
 class ScriptPlayer;
 struct PlacementRecord;
 namespace coreplayer {
@@ -34,6 +38,28 @@ enum StageScaling : uint32_t {
     kAlignTop = 0x40,
     kAlignBottom = 0x80,
     kScaleSourceRect = 0x100,
+};
+
+// What a button tracker remembers of the button it follows.
+struct ButtonTracker {
+    enum { kIdle = 1, kOver = 2, kDown = 3, kDownOutside = 4 };
+    // No button: its parent identity is the disguise of none.
+    static constexpr uintptr_t kNoParent = 0x80000000u;
+
+    void SetButton(CorePlayer* player, SObject* obj);
+    SObject* Button() const;
+    void Clear();
+
+    // Stored through the barrier: the list may already be marked when a
+    // tracker first takes a button.
+    VXgc::GCMember<VXgc::GCWeakRef> button;
+    int32_t state = 0; // 0 until first use
+    // The parent's address plus 0x80000000, a plain number holding nothing
+    // alive.
+    uintptr_t parentIdentity = kNoParent;
+    CharacterDef* definition = nullptr;
+    int32_t depth = 0;
+    uint16_t ratio = 0;
 };
 
 class DisplayList : public VXgc::GCFinalizedObject {
@@ -66,10 +92,7 @@ public:
     // The display list renders into the surface of the view's context.
     void SetDisplayContext(DisplayContext* context);
 
-    // Button tracking: one step of the button state machine for the object
-    // under the pointer (source 1 the pointer); true when a button changed
-    // state. The live button of the pointer's tracker, or null.
-    bool UpdateButtons(SObject* hit, bool down, int source);
+    // The live button of the pointer's tracker, or null.
     SObject* PointerTrackerButton();
     // What the pointer is over in text: 0 nothing, 1 a link, 2 selectable
     // text.
@@ -140,6 +163,34 @@ public:
     SObject* HitTestCached(SPOINT point, uint8_t flags);
     SObject* HitTest(SPOINT point);
     void ClearMouseTarget();
+
+    // ---- Buttons and the objects the list keeps an eye on ----
+    // The first tracker serves every input source of SWF 8 and earlier, and
+    // every source but the pointer from SWF 9; the second the pointer from
+    // SWF 9. The button is held weakly and its parent only as a number.
+    ButtonTracker m_trackers[2];
+    VXgc::GCMember<SObject> m_focusRectObject;
+    SRECT m_focusRectBounds;
+
+    void SetFirstTracker(SObject* obj) { m_trackers[0].SetButton(m_player, obj); }
+    void SetSecondTracker(SObject* obj) { m_trackers[1].SetButton(m_player, obj); }
+    SObject* GetFirstTracked() { return m_trackers[0].Button(); }
+    // Clears the trackers that hold obj (or a button of obj's subtree when
+    // subtree is set) and the focus-rectangle object.
+    void ForgetTrackedObject(SObject* obj, bool subtree);
+    // An object that goes: trackers drop their reference to it but keep
+    // what they remember (a button placed again in its place takes the
+    // state), and the focus rectangle forgets it.
+    void DropTrackedObject(SObject* obj);
+    // The input sources of UpdateButtons.
+    enum { kSourcePointer = 1, kSourceFocusMove = 2, kSourceScriptFocus = 3, kSourceFocusMoveAgain = 5 };
+    // One step of the button state machine for the object under the input
+    // (hit, or null); true when a transition happened.
+    bool UpdateButtons(SObject* hit, bool buttonDown, int source);
+    void DoButtonTransition(SObject* obj, int transition, ButtonTracker* tracker);
+    void DoButtonAction(SObject* obj, int transition);
+    // The focus rectangle's area becomes dirty.
+    void UpdateDirtyRect(SObject* obj);
     void ForgetObject(SObject* obj);
 
 private:
@@ -153,6 +204,14 @@ SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord&
 // The move path of a placement record: changes the object at rec.depth, or
 // null when there is none or script controls it.
 SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& rec);
+// Inserts child into container at index (past the end appends), taking it
+// off its current parent first. False when either is null, when the child
+// claims a parent whose chain does not hold it (the player's scripts are
+// aborted) or when the container lies in the child's own subtree.
+bool AddChildAt(SObject* child, SObject* container, int32_t index, bool dispatchEvents);
+// The clip events a placement's clip actions answer (the union word at
+// their start); 0 without clip actions.
+uint32_t ClipActionEventMask(const PlacementRecord& rec);
 // Removes and destroys the child at exactly `depth` (the first whose
 // timeline is movie's when a movie is given); null when there is none.
 SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie);
@@ -162,6 +221,9 @@ SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t dep
 // the definitions it was placed from lose a user (a freed definition goes
 // with its last user). Null does nothing.
 void DiscardObject(CorePlayer* player, SObject* obj);
+// The object no longer shows its definition: a freed definition goes with
+// its last user.
+void ReleaseCharacterUse(CharacterDef* def);
 // After a timeline replayed its tags up to an earlier frame under parent:
 // reconciles the new children with the old chain that was on screen. An
 // old object of the same depth and definition stays (taking the new

@@ -131,6 +131,68 @@ public:
     void Modify(uint32_t bits, bool* textChanged);
     static void PropagateChange(SObject* obj);
 
+    // ---- The tree: walks over a subtree, all iterative (a tree of any
+    // depth never deepens the native stack) ----
+    // Empties the child chain, tearing down every descendant (links to
+    // masks, trackers, the drag and the timeline are cut here, never in the
+    // finalizer); answers the object.
+    SObject* DeleteChildren();
+    // Binds the subtree to the drawing target and display list of its
+    // current place.
+    void RebindSubtree();
+    void UnbindSubtree(DisplayList* list);
+    // Invalidates the area every drawn object of the subtree covered.
+    void InvalidateSubtree();
+    // Makes mask the mask of this object (null removes the mask). Refused
+    // (false, nothing changed) for the object itself, an ancestor, a
+    // descendant, or a mask whose link would close a loop of masks.
+    bool SetMask(SObject* mask);
+    // Cuts every link of a torn-down object to the world around it.
+    void CutLinks();
+    // A clip waiting for its unload handlers: its depth becomes the
+    // complement of its depth, and it is linked into container (when given)
+    // at the place of that depth.
+    static void MoveToUnloadDepth(SObject* container, SObject* obj);
+    // The classic depth swap: the child of a at depth da and the child of b
+    // at depth db change places, or the first moves to db when b has none
+    // there. Refused when a move would put an object inside itself.
+    static void SwapDepths(SObject* a, int32_t da, SObject* b, int32_t db);
+
+    // ---- Geometry ----
+    // Rotation, angles and scales recomputed from the matrix.
+    void UpdateCachedTransform();
+    // A matrix given by script; movies of SWF 9 and later read their cached
+    // values straight from its coefficients.
+    void SetMatrix(const MATRIX& m);
+    // Bounds of the object and its descendants under a matrix (the
+    // identity when asked); without children when skipChildren is set.
+    // Iterative over the depth of the tree. The drawn form (cached
+    // surfaces, filters, 3-D) joins with those subsystems.
+    void GetBoundsUnder(const MATRIX* matrix, SRECT* out, bool useIdentity, bool drawnForm, bool skipChildren);
+    // The colour transform the object is drawn with: its ancestors' below
+    // the display list's root, then its own (channels saturate at the
+    // 16-bit limits instead of wrapping).
+    void GetGlobalColorTransform(CXFORM* out) const;
+
+    // ---- Buttons ----
+    bool HasButtonBehavior() const;
+    bool IsInButtonModeSprite() const;
+    bool IsButtonObject() const;
+    // Members of the object's classic script object; without the classic
+    // interpreter every member is undefined.
+    bool GetClipBoolean(const char* member, bool defaultValue) const;
+    ScriptAtom GetClipMember(const char* member) const;
+    bool TrackAsMenu() const;
+    // The state of a button placed where a tracker remembers it (same
+    // parent, definition, depth and ratio); the tracker now follows this
+    // object. Idle when no tracker matches.
+    int TakeTrackedButtonState();
+    // The button state shown (flags bits 13-15).
+    int ButtonState() const { return int((m_flags & kObjButtonStateMask) >> 13); }
+    // The clip events the object's placement asked for (clip-action
+    // records), which make a classic sprite act as a button.
+    uint32_t m_clipEventMask = 0;
+
     CorePlayer* m_player;
     int32_t m_kind = -1;
     VXgc::GCMember<SObject> m_parent;

@@ -19,16 +19,6 @@ int DefinitionSwfVersion(const CharacterDef* def)
     return def && def->m_owner ? def->m_owner->GetSwfVersion() : 0;
 }
 
-// The object no longer shows its definition: a freed definition goes with
-// its last user.
-void ReleaseCharacterUse(CharacterDef* def)
-{
-    if (!def || def->m_useCount <= 0)
-        return;
-    if (--def->m_useCount == 0 && def->m_id == kCharIdOrphaned && def->m_owner)
-        def->m_owner->ReleaseOrphan(def);
-}
-
 // Whether a new object of def may go under parent: a sprite or button
 // already on the parent's ancestor chain would place itself without end,
 // and the tree's depth and the number of live objects are bounded whatever
@@ -83,54 +73,6 @@ bool StartSpriteTimeline(CorePlayer* player, SObject* obj, const PlacementRecord
         t->SeekFrame(0, false);
     t->m_flags &= ~uint16_t(kThreadFlag20);
     return true;
-}
-
-// Cuts the links of a removed subtree to other objects (siblings, parents,
-// mask partners) so that no finalizer follows them; iterative, whatever the
-// depth of the tree.
-void CutSubtreeLinks(SObject* top)
-{
-    CorePlayer* player = top->m_player;
-    SObject* obj = top;
-    while (obj) {
-        ReleaseCharacterUse(obj->m_character);
-        if (player->m_placedObjects > 0)
-            player->m_placedObjects--;
-        if (const SObjectAuxiliaryData* aux = obj->Aux(); aux->maskPartner) {
-            SObject* partner = aux->maskPartner;
-            if (partner->Aux()->maskPartner == obj)
-                partner->SetMaskPartner(nullptr);
-            partner->m_flags &= ~uint32_t(kObjIsMask);
-            obj->SetMaskPartner(nullptr);
-        }
-        if (obj->Aux()->placementAnchor)
-            obj->SetPlacementAnchor(nullptr);
-        // Descend first; the children keep their parent link until their
-        // own subtree is done, then climb.
-        if (SObject* child = obj->m_firstChild) {
-            obj = child;
-            continue;
-        }
-        for (;;) {
-            SObject* parent = obj == top ? nullptr : obj->m_parent.value();
-            SObject* next = obj == top ? nullptr : obj->m_nextSibling.value();
-            obj->m_nextSibling = nullptr;
-            obj->m_parent = nullptr;
-            obj->m_flags |= kObjDetached;
-            // A timeline whose root goes stops with it.
-            if (obj->m_thread && obj->m_thread->m_rootObject == obj)
-                obj->m_thread->SetRootObject(nullptr);
-            obj->m_thread = nullptr;
-            if (next) {
-                obj = next;
-                break;
-            }
-            if (!parent)
-                return;
-            parent->m_firstChild = nullptr;
-            obj = parent;
-        }
-    }
 }
 
 } // namespace
@@ -223,6 +165,13 @@ SObject* PlaceObject(CorePlayer* player, SObject* parent, const PlacementRecord&
     // objects that use them.
     if (def->m_type == kCharSprite && movie)
         StartSpriteTimeline(player, obj, rec);
+    obj->m_clipEventMask = ClipActionEventMask(rec);
+    if (def->m_type == kCharButton) {
+        const bool aborted = player->m_abortScript;
+        player->SetButtonState(obj, obj->TakeTrackedButtonState(), false);
+        if (!aborted && player->m_abortScript)
+            return nullptr;
+    }
     return obj;
 }
 
@@ -265,7 +214,6 @@ SObject* MoveObject(CorePlayer* player, SObject* parent, const PlacementRecord& 
 
 SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t depth, ScriptPlayer* movie)
 {
-    (void)player;
     VXgc::GCMember<SObject>* link = &container->m_firstChild;
     for (SObject* c = *link; c; c = *link) {
         if (movie ? (c->m_thread && c->m_thread->m_owner == movie) : c->m_depth >= depth)
@@ -276,21 +224,29 @@ SObject* RemoveObjectAtDepth(CorePlayer* player, SObject* container, int32_t dep
     if (!obj || obj->m_depth != depth || (obj->m_flags & kObjBusy))
         return nullptr;
     obj->m_flags |= kObjBusy;
-    container->Modify(kObjChanged, nullptr);
-    *link = obj->m_nextSibling.value();
-    container->m_flags |= kObjChildArrayStale;
-    container->m_childCount = 0;
-    CutSubtreeLinks(obj);
-    obj->m_depth = kDetachedDepth;
+    const bool destroyed = player->DestroyObject(link, obj->GetDisplayList());
     obj->m_flags &= ~uint32_t(kObjBusy);
+    if (!destroyed)
+        return nullptr;
+    obj->m_depth = kDetachedDepth;
     return obj;
 }
 
 void DiscardObject(CorePlayer* player, SObject* obj)
 {
     (void)player;
-    if (obj && !(obj->m_flags & kObjDetached))
-        CutSubtreeLinks(obj);
+    if (obj && !(obj->m_flags & kObjDetached)) {
+        obj->DeleteChildren();
+        obj->CutLinks();
+    }
+}
+
+void ReleaseCharacterUse(CharacterDef* def)
+{
+    if (!def || def->m_useCount <= 0)
+        return;
+    if (--def->m_useCount == 0 && def->m_id == kCharIdOrphaned && def->m_owner)
+        def->m_owner->ReleaseOrphan(def);
 }
 
 ScriptAtom CorePlayer::MakeInstanceName(SObject* obj, ScriptPlayer* movie)

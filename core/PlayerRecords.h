@@ -42,17 +42,6 @@ struct VireoKey {
     SecurityContext* securityContext;
 };
 
-// The display list's element chain, one element per view, and the iterators
-// walking it.
-struct DisplayListManager {
-    DLElement* m_head;
-    void* m_gc;
-    uintptr_t m_word;
-    void** m_iterators;
-    int32_t m_iteratorCount;
-    int32_t m_iteratorCapacity;
-};
-
 struct PolicyFileManager {
     CorePlayer* m_pCorePlayer;
     void* m_pFirstPolicy;
@@ -116,17 +105,6 @@ struct PointerList {
     void** items;
     int32_t count;
     int32_t capacity;
-};
-
-struct NewScriptThreadList {
-    PointerList m_threads;
-    void* m_iters;
-    int32_t m_count;
-};
-
-struct ScriptThreadList {
-    STElement* m_head;
-    void* m_iters;
 };
 
 struct BitmapCache {

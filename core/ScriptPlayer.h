@@ -205,6 +205,9 @@ public:
     // Stand-in for the display list the timeline places into.
     PlacementSink* m_sink;
     SoundStreamState* m_soundStream;
+    // The timeline's slot in the player's list of every timeline, while it
+    // is listed there.
+    int32_t m_threadListIndex = 0;
 
     // ---- Timeline control ----
     // One frame step (the frame advance passes 1).

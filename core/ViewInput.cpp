@@ -19,7 +19,7 @@ namespace coreplayer {
 namespace {
 
 // The pointer's source number in button tracking.
-constexpr int kButtonSourcePointer = 1;
+constexpr int kButtonSourcePointer = DisplayList::kSourcePointer;
 
 // Set at the end of every press that gets past the listeners and cleared by
 // every release that gets as far; shared by every player of the process.

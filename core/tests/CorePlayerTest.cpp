@@ -80,10 +80,16 @@ TEST_F(PlayerObject, ValuesAfterConstruction)
     EXPECT_EQ(p.m_undefinedAtom.word, ScriptAtom::kUndefined);
     for (TempAlloc* slot : p.m_tempAllocators)
         EXPECT_EQ(slot, nullptr);
+    // The main display list heads the chain of display lists; the four
+    // action queues exist.
+    ASSERT_NE(p.m_displayList, nullptr);
+    ASSERT_NE(p.m_displayListManager.m_head, nullptr);
+    EXPECT_EQ(p.m_displayListManager.m_head->m_displayList.value(), p.m_displayList);
+    for (ActionList* list : p.m_actionLists)
+        EXPECT_NE(list, nullptr);
     // Members of subsystems not built yet stay null.
     EXPECT_EQ(p.m_avmCore, nullptr);
-    // The main display list and an empty root movie on it.
-    ASSERT_NE(p.m_displayList, nullptr);
+    // An empty root movie on the main display list.
     ASSERT_NE(p.m_rootPlayer, nullptr);
     EXPECT_EQ(p.m_rootPlayer->m_displayList, p.m_displayList);
     EXPECT_EQ(p.m_networkDetector, nullptr);

@@ -1,6 +1,7 @@
 // The scene movies' main timelines replayed through the display list: after
 // every frame the list holds what the scene describes.
 
+#include "core/tests/SceneMovies.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include "core/CorePlayer.h"
@@ -60,20 +61,6 @@ public:
     int frames = 0;
 };
 
-std::vector<uint8_t> ReadScene(const std::string& name)
-{
-    const std::string scene = name.substr(0, name.rfind("-v"));
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen((std::string(VIREO_SCENE_DIR) + "/" + scene + "/" + name + ".swf").c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
-
 using SceneReplay = PlayerTest;
 
 TEST_F(SceneReplay, EveryFrameHoldsWhatTheSceneDescribes)
@@ -81,7 +68,7 @@ TEST_F(SceneReplay, EveryFrameHoldsWhatTheSceneDescribes)
     ASSERT_TRUE(makePlayer());
     for (const SceneState& expected : kSceneStates) {
         SCOPED_TRACE(expected.name);
-        const std::vector<uint8_t> file = ReadScene(expected.name);
+        const std::vector<uint8_t> file = ReadSceneMovie(expected.name);
         ASSERT_FALSE(file.empty());
         inGC([&] {
             ScriptPlayer* movie = ScriptPlayer::Create(player);
