@@ -5,6 +5,9 @@
 #include "shell/linux/app/StandaloneApplication.h"
 #include "shell/linux/ui/UiTexts.h"
 #include "shell/linux/window/StandaloneMenus.h"
+#include "shell/linux/window/UnixPlatformWindow.h"
+#include "core/DisplayList.h"
+#include "core/View.h"
 
 #include <gdk/gdkx.h>
 
@@ -53,16 +56,25 @@ constexpr MenuRow kHelpRows[] = {
 StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStandalonePlayer* player)
     : m_application(application), m_player(player)
 {
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    DisplayList* list = player->m_displayList;
+    if (!list) {
+        list = DisplayList::Create(player);
+        player->m_displayList = list;
+        m_ownsDisplayList = list != nullptr;
+    }
+    m_view = list ? coreplayer::View::Create(player, list) : nullptr;
+    if (m_view) {
+        m_view->IncrementRef();
+        list->m_view = m_view;
+    }
+    m_platformWindow = new LinuxStandaloneWindow(player, m_view, this);
+    m_platformWindow->Create();
+    m_window = m_platformWindow->Window();
     g_object_ref(m_window);
+    m_box = m_platformWindow->Box();
+    m_drawingArea = m_platformWindow->Layout();
     m_accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators);
-    m_box = gtk_vbox_new(FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), m_box);
-    m_drawingArea = gtk_drawing_area_new();
-    GdkColor white = {0, 0xffff, 0xffff, 0xffff};
-    gtk_widget_modify_bg(m_drawingArea, GTK_STATE_NORMAL, &white);
-    gtk_box_pack_end(GTK_BOX(m_box), m_drawingArea, TRUE, TRUE, 0);
     g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroyed), this);
     gtk_window_set_title(GTK_WINDOW(m_window), kPlayerTitle);
     gtk_window_set_default_size(GTK_WINDOW(m_window), kWindowWidth, kWindowHeight);
@@ -74,7 +86,8 @@ StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStan
 
 void StandaloneWindow::AttachToPlayer()
 {
-    GdkWindow* drawing = gtk_widget_get_window(m_drawingArea);
+    UnixViewClient* client = m_platformWindow ? m_platformWindow->Client() : nullptr;
+    GdkWindow* drawing = client ? client->GetDrawingWindow() : nullptr;
     m_player->m_drawingXWindow = drawing ? static_cast<uint32_t>(GDK_WINDOW_XID(drawing)) : 0;
 }
 
@@ -85,10 +98,21 @@ StandaloneWindow::~StandaloneWindow()
     if (m_urlEntry)
         g_signal_handlers_disconnect_matched(m_urlEntry, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     delete m_menus;
-    gtk_widget_destroy(m_window);
+    m_platformWindow->DestroyWidgets();
+    m_platformWindow->Release();
     g_object_unref(m_window);
     g_object_unref(m_accelerators);
     m_player->m_drawingXWindow = 0;
+    if (m_view) {
+        m_view->FreeDisplayContext();
+        DisplayList* list = m_view->GetDisplayList();
+        if (list) {
+            list->m_view = nullptr;
+            if (m_ownsDisplayList && m_player->m_displayList == list)
+                m_player->m_displayList = nullptr;
+        }
+        m_view->DecrementRef();
+    }
 }
 
 void StandaloneWindow::SetUp()

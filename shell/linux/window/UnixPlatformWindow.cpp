@@ -1,0 +1,386 @@
+#include "shell/linux/window/UnixPlatformWindow.h"
+
+#include "core/CorePlayer.h"
+#include "core/DisplayList.h"
+#include "core/View.h"
+#include "core/ViewEntry.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+
+// The 4 items {x, y, width, height} of the first desktop in _NET_WORKAREA,
+// written by another client: the type must be CARDINAL, the format 32 and
+// there must be at least 4 items. Format-32 items arrive as C longs (8
+// bytes on x86-64). Negative sizes, or sizes beyond the screen, are ignored.
+bool ReadWorkAreaProperty(GdkScreen* screen, WorkArea* out)
+{
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(screen));
+    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(xdisplay, root, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            != Success
+        || !data)
+        return false;
+    bool ok = false;
+    if (type == XA_CARDINAL && format == 32 && count >= 4) {
+        const long* items = reinterpret_cast<const long*>(data);
+        const long screenW = gdk_screen_get_width(screen), screenH = gdk_screen_get_height(screen);
+        if (items[0] >= 0 && items[1] >= 0 && items[2] > 0 && items[3] > 0 && items[0] + items[2] <= screenW
+            && items[1] + items[3] <= screenH) {
+            *out = {int32_t(items[0]), int32_t(items[1]), int32_t(items[2]), int32_t(items[3])};
+            ok = true;
+        }
+    }
+    XFree(data);
+    return ok;
+}
+
+// Runs work inside the core's entry frame with the collector and player
+// scopes open, as every entry from GTK does; nothing runs for a player that
+// is gone or must terminate.
+template <class Work> void RunInCore(CorePlayer* player, coreplayer::View* view, Work&& work)
+{
+    if (!player || !view || player->m_dead)
+        return;
+    coreplayer::ViewHold hold(view);
+    if (player->ShouldTerminate()) {
+        player->Terminate();
+        return;
+    }
+    VXgc::runInEntryFrame(
+        [&] {
+            VXgc::GCEnterScope scope(player->m_gc);
+            CorePlayerScope playerScope(player);
+            work();
+        },
+        [] {});
+}
+
+} // namespace
+
+UnixPlatformWindow::UnixPlatformWindow(CorePlayer* player, coreplayer::View* view) : m_player(player), m_view(view)
+{
+    if (m_view)
+        m_view->IncrementRef();
+}
+
+UnixPlatformWindow::~UnixPlatformWindow()
+{
+    DestroyWidgets();
+    if (m_view) {
+        if (UnixViewClient::ForView(m_view) == m_client && m_client)
+            m_client->DetachWindow();
+        if (DisplayList* list = m_view->GetDisplayList())
+            if (list->m_platformWindow == this)
+                list->m_platformWindow = nullptr;
+        m_view->DecrementRef();
+    }
+}
+
+void UnixPlatformWindow::Release()
+{
+    if (--m_refCount == 0)
+        delete this;
+}
+
+bool UnixPlatformWindow::Create()
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!m_window)
+        return false;
+    g_object_ref_sink(m_window);
+    gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_gravity(GTK_WINDOW(m_window), GDK_GRAVITY_STATIC);
+    g_object_set_data(G_OBJECT(m_window), "platformWindow", this);
+    gtk_widget_add_events(m_window, GDK_EXPOSURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroyEvent), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
+
+    m_box = gtk_vbox_new(FALSE, 0);
+    m_layout = gtk_layout_new(nullptr, nullptr);
+    if (!m_box || !m_layout)
+        return true;
+    gtk_widget_set_can_focus(m_layout, TRUE);
+    gtk_widget_add_events(m_layout, GDK_EXPOSURE_MASK | GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_MASK
+                                        | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_KEY_PRESS_MASK
+                                        | GDK_KEY_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK
+                                        | GDK_SCROLL_MASK);
+    g_signal_connect(m_layout, "expose-event", G_CALLBACK(OnExposeEvent), this);
+    gtk_box_pack_end(GTK_BOX(m_box), m_layout, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    gtk_widget_realize(m_window);
+    gtk_widget_realize(m_box);
+    gtk_widget_realize(m_layout);
+    g_object_set_data(G_OBJECT(m_box), "platformWindow", this);
+    g_object_set_data(G_OBJECT(m_layout), "platformWindow", this);
+    // The display contexts cover every pixel: no background clearing (it
+    // would flash between an expose and its repaint), no double buffer.
+    if (GdkWindow* w = gtk_widget_get_window(m_window))
+        gdk_window_set_back_pixmap(w, nullptr, FALSE);
+    // The drawing window is a real X window (GDK would otherwise draw it
+    // inside the top-level one): cursors, pointer queries and the X tools
+    // address it by its id.
+    if (GdkWindow* w = gtk_layout_get_bin_window(GTK_LAYOUT(m_layout))) {
+        gdk_window_ensure_native(w);
+        gdk_window_set_back_pixmap(w, nullptr, FALSE);
+    }
+    gtk_widget_set_double_buffered(m_layout, FALSE);
+    gtk_widget_show(m_layout);
+    gtk_widget_show(m_box);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), kDefaultWidth, kDefaultHeight);
+    gtk_window_set_title(GTK_WINDOW(m_window), "");
+
+    if (m_view) {
+        m_client = new UnixViewClient(m_view, this, m_window, m_layout);
+        m_view->SetViewClient(m_client);
+        if (DisplayList* list = m_view->GetDisplayList())
+            list->m_platformWindow = this;
+    }
+    return true;
+}
+
+void UnixPlatformWindow::SetTitle(const char* title)
+{
+    if (m_window)
+        gtk_window_set_title(GTK_WINDOW(m_window), title ? title : "");
+}
+
+WorkArea UnixPlatformWindow::GetWorkArea() const
+{
+    GdkScreen* screen = m_window ? gtk_widget_get_screen(m_window) : gdk_screen_get_default();
+    if (!screen)
+        return {0, 0, 1, 1};
+    GdkRectangle monitor = {0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    GdkWindow* gdkWindow = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    const int monitors = gdk_screen_get_n_monitors(screen);
+    if (gdkWindow && monitors > 0)
+        gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, gdkWindow), &monitor);
+    WorkArea area = {monitor.x, monitor.y, monitor.width, monitor.height};
+    WorkArea fromProperty;
+    if (monitors <= 1 && ReadWorkAreaProperty(screen, &fromProperty))
+        area = fromProperty;
+    return area;
+}
+
+void UnixPlatformWindow::SetSize(int32_t width, int32_t height)
+{
+    if (!m_window)
+        return;
+    const WorkArea area = GetWorkArea();
+    width = std::clamp(width, 1, std::max(area.width, 1));
+    height = std::clamp(height, 1, std::max(area.height, 1));
+    gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
+}
+
+void UnixPlatformWindow::Present()
+{
+    if (!m_window)
+        return;
+    gtk_widget_show(m_window);
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void UnixPlatformWindow::GetContentSize(int32_t* width, int32_t* height)
+{
+    *width = 0;
+    *height = 0;
+    if (!m_layout || !gtk_widget_get_realized(m_layout))
+        return;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(m_layout, &allocation);
+    *width = std::max(allocation.width, 0);
+    *height = std::max(allocation.height, 0);
+}
+
+void UnixPlatformWindow::SetFullScreen(bool on, bool interactive)
+{
+    if (!m_window || (on == m_inFullScreen && interactive == m_fullScreenInteractive))
+        return;
+    m_fullScreenInteractive = on ? interactive : false;
+    if (on != m_inFullScreen)
+        SetFullScreenState(on, true);
+    if (m_view)
+        RunInCore(m_player, m_view, [&] { m_view->UpdateScaling(coreplayer::kRepaintInvalidate); });
+}
+
+void UnixPlatformWindow::SetFullScreenState(bool enter, bool askWindowSystem)
+{
+    m_fullScreenReported = enter;
+    if (enter) {
+        const WorkArea area = GetWorkArea();
+        GdkScreen* screen = gtk_widget_get_screen(m_window);
+        GdkRectangle monitor = {area.x, area.y, screen ? gdk_screen_get_width(screen) : area.width,
+                                screen ? gdk_screen_get_height(screen) : area.height};
+        if (screen && gdk_screen_get_n_monitors(screen) > 0 && gtk_widget_get_window(m_window))
+            gdk_screen_get_monitor_geometry(
+                screen, gdk_screen_get_monitor_at_window(screen, gtk_widget_get_window(m_window)), &monitor);
+        if (askWindowSystem)
+            gtk_window_fullscreen(GTK_WINDOW(m_window));
+        if (m_player) {
+            m_player->m_fullScreenWidth = monitor.width;
+            m_player->m_fullScreenHeight = monitor.height;
+        }
+    } else if (askWindowSystem) {
+        gtk_window_unfullscreen(GTK_WINDOW(m_window));
+    }
+    m_inFullScreen = enter;
+    RunInCore(m_player, m_view, [&] { m_view->DispatchFullScreen(enter); });
+}
+
+void UnixPlatformWindow::Close()
+{
+    if (m_closed || m_closeTimer)
+        return;
+    if (m_client)
+        m_client->SetLayout(nullptr);
+    // The timeout holds a reference: the window object outlives it.
+    AddRef();
+    m_closeTimer = g_timeout_add(1, OnCloseTimeout, this);
+}
+
+gboolean UnixPlatformWindow::OnCloseTimeout(gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    window->m_closeTimer = 0;
+    window->DestroyWidgets();
+    window->Release();
+    return FALSE;
+}
+
+void UnixPlatformWindow::DisconnectHandlers()
+{
+    if (m_window)
+        g_signal_handlers_disconnect_matched(m_window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    if (m_layout)
+        g_signal_handlers_disconnect_matched(m_layout, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+}
+
+void UnixPlatformWindow::DestroyWidgets()
+{
+    // A pending close timer holds a reference: the destructor never meets
+    // one, and an owner destroying the widgets first (holding a reference
+    // of its own) takes the timer's back with it.
+    if (m_closeTimer) {
+        g_source_remove(m_closeTimer);
+        m_closeTimer = 0;
+        m_refCount--;
+    }
+    if (!m_window)
+        return;
+    DisconnectHandlers();
+    if (m_client)
+        m_client->SetLayout(nullptr);
+    GtkWidget* window = m_window;
+    m_window = nullptr;
+    m_box = nullptr;
+    m_layout = nullptr;
+    m_closed = true;
+    gtk_widget_destroy(window);
+    g_object_unref(window);
+    if (m_destroyCallback) {
+        DestroyCallback callback = m_destroyCallback;
+        m_destroyCallback = nullptr;
+        callback(this, m_destroyData);
+    }
+}
+
+gboolean UnixPlatformWindow::OnExposeEvent(GtkWidget*, GdkEventExpose* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    // Only the drawing window's own exposes: the layout's outer window has
+    // nothing of ours.
+    if (event->window != window->m_client->GetDrawingWindow())
+        return FALSE;
+    const GdkRectangle& area = event->area;
+    const SRECT rect = {area.x, area.x + area.width, area.y, area.y + area.height};
+    return window->m_client->OnExpose(rect);
+}
+
+gboolean UnixPlatformWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<UnixPlatformWindow*>(data)->Close();
+    return FALSE;
+}
+
+void UnixPlatformWindow::OnDestroyEvent(GtkWidget*, gpointer data)
+{
+    // The user's close button: GTK destroys the widgets now, before the
+    // deferred destruction runs.
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    window->DisconnectHandlers();
+    window->m_closed = true;
+    if (window->m_client)
+        window->m_client->SetLayout(nullptr);
+    GtkWidget* widget = window->m_window;
+    window->m_window = nullptr;
+    window->m_box = nullptr;
+    window->m_layout = nullptr;
+    if (widget)
+        g_object_unref(widget);
+    if (window->m_destroyCallback) {
+        DestroyCallback callback = window->m_destroyCallback;
+        window->m_destroyCallback = nullptr;
+        callback(window, window->m_destroyData);
+    }
+}
+
+gboolean UnixPlatformWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!event || !(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+        return FALSE;
+    const bool full = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    // A change the window manager made by itself (its own key) is told to
+    // the core like one of ours.
+    if (full != window->m_fullScreenReported)
+        window->SetFullScreenState(full, false);
+    else
+        window->m_inFullScreen = full;
+    return FALSE;
+}
+
+// ---- LinuxStandaloneWindow ------------------------------------------------------
+
+GtkWidget* LinuxStandaloneWindow::CreateLocationBar(const char* label)
+{
+    if (!m_box || m_locationEntry)
+        return m_locationEntry;
+    m_locationBox = gtk_hbox_new(FALSE, 0);
+    m_locationEntry = gtk_entry_new();
+    if (!m_locationBox || !m_locationEntry)
+        return nullptr;
+    gtk_box_pack_start(GTK_BOX(m_box), m_locationBox, FALSE, FALSE, 0);
+    if (label)
+        gtk_box_pack_start(GTK_BOX(m_locationBox), gtk_label_new(label), FALSE, FALSE, 10);
+    gtk_box_pack_end(GTK_BOX(m_locationBox), m_locationEntry, TRUE, TRUE, 0);
+    gtk_widget_show_all(m_locationBox);
+    return m_locationEntry;
+}
+
+void LinuxStandaloneWindow::SetFullScreen(bool on, bool interactive)
+{
+    UnixPlatformWindow::SetFullScreen(on, interactive);
+    if (!m_locationBox || !m_box)
+        return;
+    if (IsFullScreen())
+        gtk_widget_hide(m_locationBox);
+    else
+        gtk_widget_show(m_locationBox);
+}

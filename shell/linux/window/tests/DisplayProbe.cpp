@@ -1,0 +1,152 @@
+// A platform window showing a view whose frames are a fixed test pattern,
+// for the window tests under Xvfb. Until the render pass exists nothing
+// draws into the back buffer, so the probe draws the pattern itself each
+// time the view's display context is made or resized, and asks for a
+// repaint; everything else (context choice, blits, exposes, resizes) is the
+// real path. It prints "context <description> <width>x<height>" after each
+// pattern and ends cleanly on SIGTERM so that the leak checker runs.
+//
+// The pattern: four quadrants, red, green, blue and white, split at half
+// the width and height.
+
+#include "core/DisplayContext.h"
+#include "core/DisplayList.h"
+#include "core/View.h"
+#include "core/tests/QuietPlatformPlayer.h"
+#include "platform/PlatformGlobals.h"
+#include "platform/VireoString.h"
+#include "shell/linux/display/UnixBitmapSurface.h"
+#include "shell/linux/window/UnixPlatformWindow.h"
+#include "vxgc/GC.h"
+#include "vxgc/GCEntryFrame.h"
+#include "vxgc/GCHeap.h"
+
+#include <X11/Xlib.h>
+#include <glib-unix.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Probe {
+    CorePlayer* player = nullptr;
+    DisplayList* list = nullptr;
+    coreplayer::View* view = nullptr;
+    LinuxStandaloneWindow* window = nullptr;
+    DisplayContext* patterned = nullptr;
+    int32_t width = 0, height = 0;
+    GMainLoop* loop = nullptr;
+};
+
+void DrawPattern(Probe* probe, UnixBitmapSurface* surface)
+{
+    const int32_t w = surface->width, h = surface->height;
+    const uint8_t red[3] = {0, 0, 255}, green[3] = {0, 255, 0}, blue[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+    surface->FillRect(red, {0, w / 2, 0, h / 2});
+    surface->FillRect(green, {w / 2, w, 0, h / 2});
+    surface->FillRect(blue, {0, w / 2, h / 2, h});
+    surface->FillRect(white, {w / 2, w, h / 2, h});
+    VireoString description;
+    probe->view->GetDisplayContext()->GetDescription(&description);
+    printf("context %s %dx%d format %d\n", description.m_buf ? description.m_buf : "", w, h, surface->format);
+    fflush(stdout);
+}
+
+// Every 20 ms: a new or resized context gets the pattern and a repaint.
+gboolean Refresh(gpointer data)
+{
+    auto* probe = static_cast<Probe*>(data);
+    VXgc::runInEntryFrame(
+        [&] {
+            VXgc::GCEnterScope scope(probe->player->m_gc);
+            CorePlayerScope playerScope(probe->player);
+            probe->view->EnsureDisplayContext(false);
+            DisplayContext* context = probe->view->GetDisplayContext();
+            PixelBuffer* surface = context ? context->GetSurface() : nullptr;
+            if (!surface || !surface->IsValid())
+                return;
+            if (context == probe->patterned && surface->width == probe->width && surface->height == probe->height)
+                return;
+            probe->patterned = context;
+            probe->width = surface->width;
+            probe->height = surface->height;
+            DrawPattern(probe, static_cast<UnixBitmapSurface*>(surface));
+            probe->view->GetViewClient()->InvalidateRect({kRectEmptyCoord, 0, 0, 0});
+        },
+        [] {});
+    return TRUE;
+}
+
+gboolean OnTerm(gpointer data)
+{
+    g_main_loop_quit(static_cast<Probe*>(data)->loop);
+    return TRUE;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!gtk_init_check(&argc, &argv))
+        return 2;
+    XSetErrorHandler(IgnoreXError);
+    int width = argc > 1 ? atoi(argv[1]) : 320;
+    int height = argc > 2 ? atoi(argv[2]) : 240;
+    PlatformGlobals* glob = PlatformGlobals::Get();
+    glob->SetOwnsHeap(true);
+    if (!glob->Initialize())
+        return 3;
+    Probe probe;
+    int status = 4;
+    VXgc::runInEntryFrame(
+        [&] {
+            VXgc::GCConfig config;
+            auto* gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental, &config);
+            {
+                VXgc::GCEnterScope scope(gc);
+                probe.player = CorePlayer::Create<QuietPlatformPlayer>(glob, gc);
+                if (!probe.player)
+                    return;
+                CorePlayerScope playerScope(probe.player);
+                probe.list = DisplayList::Create(probe.player);
+                probe.player->m_displayList = probe.list;
+                probe.view = coreplayer::View::Create(probe.player, probe.list);
+                probe.view->IncrementRef();
+                probe.list->m_view = probe.view;
+                probe.list->m_backgroundColor = 0xFF336699u;
+                probe.window = new LinuxStandaloneWindow(probe.player, probe.view, nullptr);
+                if (probe.window->Create()) {
+                    probe.window->SetTitle("vireo display probe");
+                    probe.window->SetSize(width, height);
+                    probe.window->Present();
+                    probe.loop = g_main_loop_new(nullptr, FALSE);
+                    const guint timer = g_timeout_add(20, Refresh, &probe);
+                    const guint term = g_unix_signal_add(SIGTERM, OnTerm, &probe);
+                    g_main_loop_run(probe.loop);
+                    g_source_remove(timer);
+                    g_source_remove(term);
+                    g_main_loop_unref(probe.loop);
+                    status = 0;
+                }
+                // The deferred destruction runs before the view goes.
+                probe.window->Close();
+                const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+                while (!probe.window->IsClosed() && g_get_monotonic_time() < end)
+                    g_main_context_iteration(nullptr, TRUE);
+                probe.window->Release();
+                probe.view->FreeDisplayContext();
+                probe.list->m_view = nullptr;
+                probe.player->m_displayList = nullptr;
+                probe.view->DecrementRef();
+                delete probe.player;
+            }
+            delete gc;
+        },
+        [] {});
+    glob->Shutdown();
+    return status;
+}
