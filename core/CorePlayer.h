@@ -632,6 +632,9 @@ public:
     // compared by address only, and its answer.
     const SObject* m_lastCursorObject = nullptr;
     bool m_lastCursorUsesHand = true;
+    // True only while the host delivers a real key, button or menu event:
+    // what the user-interaction checks read.
+    bool m_inInputEvent = false;
 
     // Names of the fixed atoms, in member order (#200 to #233).
     static const char* const kNameTexts[kPlayerNameCount];

@@ -76,6 +76,11 @@ StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStan
     m_accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators);
     g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroyed), this);
+    if (m_drawingArea) {
+        g_signal_connect(m_drawingArea, "focus-in-event", G_CALLBACK(OnDrawingFocus), this);
+        g_signal_connect(m_drawingArea, "focus-out-event", G_CALLBACK(OnDrawingFocus), this);
+    }
+    m_platformWindow->SetKeyTrapQuery(TrapsAllKeys, player);
     gtk_window_set_title(GTK_WINDOW(m_window), kPlayerTitle);
     gtk_window_set_default_size(GTK_WINDOW(m_window), kWindowWidth, kWindowHeight);
     gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
@@ -189,6 +194,14 @@ void StandaloneWindow::OnDestroyed(GtkWidget*, gpointer data)
     StandaloneWindow* window = static_cast<StandaloneWindow*>(data);
     window->m_application->OnWindowDestroyed(window);
 }
+
+gboolean StandaloneWindow::OnDrawingFocus(GtkWidget*, GdkEventFocus* event, gpointer data)
+{
+    static_cast<StandaloneWindow*>(data)->m_player->m_hasKeyboardFocus = event && event->in;
+    return FALSE;
+}
+
+bool StandaloneWindow::TrapsAllKeys(void* data) { return static_cast<LinuxStandalonePlayer*>(data)->m_trapAllKeys; }
 
 void StandaloneWindow::OnMenuCommand(int command, void* data) { static_cast<StandaloneWindow*>(data)->OnCommand(command); }
 

@@ -50,6 +50,8 @@ private:
     static void OnUrlEntered(GtkEntry* entry, gpointer data);
     static gboolean OnUrlFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer data);
     static void OnDestroyed(GtkWidget* widget, gpointer data);
+    static gboolean OnDrawingFocus(GtkWidget* widget, GdkEventFocus* event, gpointer data);
+    static bool TrapsAllKeys(void* data);
 
     StandaloneApplication* m_application;
     LinuxStandalonePlayer* m_player;

@@ -3,8 +3,15 @@
 #include "core/CorePlayer.h"
 #include "core/DisplayList.h"
 #include "core/View.h"
-#include "core/ViewEntry.h"
+#include "shell/linux/display/CoreEntry.h"
 #include "shell/linux/display/UnixDisplayContext.h"
+#include "shell/linux/ui/Cursors.h"
+#include "shell/linux/ui/KeyTranslation.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
 
 #include <unordered_set>
 
@@ -16,6 +23,12 @@ std::unordered_set<const UnixViewClient*>& LiveClients()
     static std::unordered_set<const UnixViewClient*> clients;
     return clients;
 }
+
+// Set when a leave was judged spurious (the pointer went onto a child window
+// or a grab began): the enter that follows is swallowed.
+bool s_ignoreNextEnter = false;
+
+constexpr int kWheelStep = 3;
 
 } // namespace
 
@@ -196,22 +209,142 @@ bool UnixViewClient::OnExpose(const SRECT& rect)
     coreplayer::View* view = m_view;
     if (!view || !GetDrawingWindow() || RectIsEmpty(rect))
         return false;
-    CorePlayer* player = view->GetPlayer();
-    if (!player || player->m_dead)
+    RunInCore(view->GetPlayer(), view, [&] {
+        if (DisplayList* list = view->GetDisplayList())
+            list->InvalidateRect(rect);
+        view->Paint(&rect, view->IsFullScreen());
+    });
+    return false;
+}
+
+bool UnixViewClient::OnKeyEvent(bool isPress, uint32_t keyval, uint32_t state, int textLength)
+{
+    coreplayer::View* view = m_view;
+    if (m_window && m_window->IsFullScreen()) {
+        const bool leaveKey = keyval == GDK_Escape || ((keyval == 'f' || keyval == 'F') && (state & GDK_CONTROL_MASK));
+        if (isPress && leaveKey && !m_window->TrapsAllKeys()) {
+            SetFullScreen(false, false);
+            return true;
+        }
+        if (!IsFullScreenRequested())
+            return false;
+    }
+    CorePlayer* player = view ? view->GetPlayer() : nullptr;
+    if (!player)
         return false;
-    coreplayer::ViewHold hold(view);
-    if (player->ShouldTerminate()) {
-        player->Terminate();
+    const bool restricted = IsFullScreen();
+    RunInCore(player, view, [&] {
+        InputEventScope input(player);
+        TranslatedKey key;
+        if (!UnixKeys::Translate(keyval, state, textLength, player->GetExecutingSwfVersion(), false, &key))
+            return;
+        const VireoKey vireoKey = UnixKeys::ToVireoKey(key, isPress);
+        const bool passes = !restricted || UnixKeys::PassesRestrictedMode(key);
+        if (isPress && !restricted) {
+            view->HandleKeyDown(vireoKey);
+            view->HandleKeyEvent(vireoKey, false);
+        } else if (isPress && passes) {
+            view->HandleKeyDown(vireoKey);
+        } else if (!isPress && passes) {
+            view->HandleKeyUp(vireoKey);
+        }
+    });
+    return true;
+}
+
+bool UnixViewClient::OnMotion(int32_t x, int32_t y)
+{
+    coreplayer::View* view = m_view;
+    CorePlayer* player = view ? view->GetPlayer() : nullptr;
+    if (!player)
+        return false;
+    if (m_window)
+        m_window->MapFullScreenPoint(x, y, &x, &y);
+    if (x == m_lastMotion.x && y == m_lastMotion.y)
+        return false;
+    m_lastMotion = {x, y};
+    RunInCore(player, view, [&] {
+        player->SetSystemCursor(view->UpdateMouseCursor());
+        view->HandleMouseMove(x, y, false);
+    });
+    return false;
+}
+
+bool UnixViewClient::OnButton(bool isPress, uint32_t button, int32_t x, int32_t y, uint32_t time)
+{
+    coreplayer::View* view = m_view;
+    CorePlayer* player = view ? view->GetPlayer() : nullptr;
+    if (!player)
+        return false;
+    if (m_window)
+        m_window->MapFullScreenPoint(x, y, &x, &y);
+    // Only button 1 reaches the view: the middle button's paste waits for
+    // the clipboard and the right button's menu for the context menu.
+    if (button != 1)
+        return false;
+    RunInCore(player, view, [&] {
+        InputEventScope input(player);
+        if (isPress) {
+            view->HandleMouseDown(x, y, -1);
+            m_buttonPressed = true;
+            m_buttonX = x;
+            m_buttonY = y;
+            m_buttonTime = time;
+        } else {
+            view->HandleMouseUp(x, y, -1);
+            m_buttonPressed = false;
+        }
+    });
+    return false;
+}
+
+bool UnixViewClient::OnScroll(int32_t x, int32_t y, int direction)
+{
+    coreplayer::View* view = m_view;
+    CorePlayer* player = view ? view->GetPlayer() : nullptr;
+    if (!player)
+        return true;
+    const int32_t delta = direction == 0 ? kWheelStep : direction == 1 ? -kWheelStep : 0;
+    if (m_window)
+        m_window->MapFullScreenPoint(x, y, &x, &y);
+    // The view takes 16-bit positions: far-away points are clamped, never
+    // wrapped round to the other side.
+    x = std::clamp<int32_t>(x, INT16_MIN, INT16_MAX);
+    y = std::clamp<int32_t>(y, INT16_MIN, INT16_MAX);
+    RunInCore(player, view, [&] { view->HandleMouseWheel(delta, x, y); });
+    return true;
+}
+
+bool UnixViewClient::OnCrossing(bool entering)
+{
+    coreplayer::View* view = m_view;
+    CorePlayer* player = view ? view->GetPlayer() : nullptr;
+    GdkWindow* drawing = GetDrawingWindow();
+    if (entering) {
+        if (s_ignoreNextEnter) {
+            s_ignoreNextEnter = false;
+            return false;
+        }
+        if (!player)
+            return false;
+        if (drawing)
+            UnixCursors::InstallStandardCursors(UnixCursors::GdkXDisplay(), GDK_WINDOW_XID(drawing));
+        RunInCore(player, view, [&] { view->HandlePointerCrossing(false); });
         return false;
     }
-    VXgc::runInEntryFrame(
-        [&] {
-            VXgc::GCEnterScope scope(player->m_gc);
-            CorePlayerScope playerScope(player);
-            if (DisplayList* list = view->GetDisplayList())
-                list->InvalidateRect(rect);
-            view->Paint(&rect, view->IsFullScreen());
-        },
-        [] {});
+    if (!player)
+        return false;
+    bool spurious = false;
+    if (drawing) {
+        gint x = 0, y = 0, rootX = 0, rootY = 0;
+        gdk_window_get_pointer(drawing, &x, &y, nullptr);
+        GdkWindow* under = gdk_display_get_window_at_pointer(gdk_window_get_display(drawing), &rootX, &rootY);
+        int32_t width = 0, height = 0;
+        if (m_window)
+            m_window->GetContentSize(&width, &height);
+        spurious = x > 0 && x < width && y > 0 && y < height && under == drawing;
+    }
+    s_ignoreNextEnter = spurious;
+    RunInCore(player, view, [&] { view->HandlePointerCrossing(!spurious); });
     return false;
 }

@@ -23,6 +23,16 @@ public:
     // The drawing area's size in pixels: the client size less the menu and
     // location bars.
     virtual void GetContentSize(int32_t* width, int32_t* height) = 0;
+    // Window pixels into the scaled full-screen stage (unchanged outside
+    // full screen).
+    virtual void MapFullScreenPoint(int32_t x, int32_t y, int32_t* outX, int32_t* outY)
+    {
+        *outX = x;
+        *outY = y;
+    }
+    // Whether the content trapped every key (Escape then reaches it even in
+    // full screen).
+    virtual bool TrapsAllKeys() { return false; }
 };
 
 class UnixViewClient : public coreplayer::ViewClient {
@@ -76,12 +86,30 @@ public:
     ViewHostWindow* HostWindow() const { return m_window; }
 
     // ---- events of the platform window ----
-    // Repaints the exposed rectangle (window pixels) through the view's
-    // display context; an expose before the layout is realised is dropped.
+    // Each enters the core through the entry guard; key and button
+    // deliveries also set the player's in-input-event flag. Positions are
+    // drawing-window pixels.
+    // Repaints the exposed rectangle through the view's display context; an
+    // expose before the layout is realised is dropped.
     bool OnExpose(const SRECT& rect);
+    bool OnKeyEvent(bool isPress, uint32_t keyval, uint32_t state, int textLength);
+    bool OnMotion(int32_t x, int32_t y);
+    bool OnButton(bool isPress, uint32_t button, int32_t x, int32_t y, uint32_t time);
+    // direction: GDK's, 0 up, 1 down, 2 left, 3 right.
+    bool OnScroll(int32_t x, int32_t y, int direction);
+    bool OnCrossing(bool entering);
 
 private:
     ViewHostWindow* m_window;
     GtkWidget* m_topWidget;
     GtkWidget* m_layout;
+    // The last pointer position delivered (two moves to one place deliver
+    // one).
+    SPOINT m_lastMotion = {INT32_MIN, INT32_MIN};
+    // Button 1's press: whether one was delivered and not released, where
+    // and when.
+    bool m_buttonPressed = false;
+    int32_t m_buttonX = 0;
+    int32_t m_buttonY = 0;
+    uint32_t m_buttonTime = 0;
 };

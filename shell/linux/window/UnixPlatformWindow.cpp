@@ -3,13 +3,14 @@
 #include "core/CorePlayer.h"
 #include "core/DisplayList.h"
 #include "core/View.h"
-#include "core/ViewEntry.h"
+#include "shell/linux/display/CoreEntry.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -46,27 +47,6 @@ bool ReadWorkAreaProperty(GdkScreen* screen, WorkArea* out)
     }
     XFree(data);
     return ok;
-}
-
-// Runs work inside the core's entry frame with the collector and player
-// scopes open, as every entry from GTK does; nothing runs for a player that
-// is gone or must terminate.
-template <class Work> void RunInCore(CorePlayer* player, coreplayer::View* view, Work&& work)
-{
-    if (!player || !view || player->m_dead)
-        return;
-    coreplayer::ViewHold hold(view);
-    if (player->ShouldTerminate()) {
-        player->Terminate();
-        return;
-    }
-    VXgc::runInEntryFrame(
-        [&] {
-            VXgc::GCEnterScope scope(player->m_gc);
-            CorePlayerScope playerScope(player);
-            work();
-        },
-        [] {});
 }
 
 } // namespace
@@ -120,6 +100,14 @@ bool UnixPlatformWindow::Create()
                                         | GDK_KEY_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK
                                         | GDK_SCROLL_MASK);
     g_signal_connect(m_layout, "expose-event", G_CALLBACK(OnExposeEvent), this);
+    g_signal_connect(m_layout, "key-press-event", G_CALLBACK(OnKeyEvent), this);
+    g_signal_connect(m_layout, "key-release-event", G_CALLBACK(OnKeyEvent), this);
+    g_signal_connect(m_layout, "motion-notify-event", G_CALLBACK(OnMotionEvent), this);
+    g_signal_connect(m_layout, "button-press-event", G_CALLBACK(OnButtonEvent), this);
+    g_signal_connect(m_layout, "button-release-event", G_CALLBACK(OnButtonEvent), this);
+    g_signal_connect(m_layout, "scroll-event", G_CALLBACK(OnScrollEvent), this);
+    g_signal_connect(m_layout, "enter-notify-event", G_CALLBACK(OnCrossingEvent), this);
+    g_signal_connect(m_layout, "leave-notify-event", G_CALLBACK(OnCrossingEvent), this);
     gtk_box_pack_end(GTK_BOX(m_box), m_layout, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
     gtk_widget_realize(m_window);
@@ -128,7 +116,7 @@ bool UnixPlatformWindow::Create()
     g_object_set_data(G_OBJECT(m_box), "platformWindow", this);
     g_object_set_data(G_OBJECT(m_layout), "platformWindow", this);
     // The display contexts cover every pixel: no background clearing (it
-    // would flash between an expose and its repaint), no double buffer.
+    // would show the background between an expose and its repaint), no double buffer.
     if (GdkWindow* w = gtk_widget_get_window(m_window))
         gdk_window_set_back_pixmap(w, nullptr, FALSE);
     // The drawing window is a real X window (GDK would otherwise draw it
@@ -311,6 +299,105 @@ gboolean UnixPlatformWindow::OnExposeEvent(GtkWidget*, GdkEventExpose* event, gp
     const GdkRectangle& area = event->area;
     const SRECT rect = {area.x, area.x + area.width, area.y, area.y + area.height};
     return window->m_client->OnExpose(rect);
+}
+
+gboolean UnixPlatformWindow::OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    return window->m_client->OnKeyEvent(event->type == GDK_KEY_PRESS, event->keyval, event->state, event->length);
+}
+
+gboolean UnixPlatformWindow::OnMotionEvent(GtkWidget*, GdkEventMotion* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    gint x = gint(event->x), y = gint(event->y);
+    // A motion hint carries no position of its own: ask for the current one
+    // (which also asks the server for the next motion event).
+    if (event->is_hint && window->m_layout)
+        gdk_window_get_pointer(event->window, &x, &y, nullptr);
+    return window->m_client->OnMotion(x, y);
+}
+
+gboolean UnixPlatformWindow::OnButtonEvent(GtkWidget* widget, GdkEventButton* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    // Double and triple presses reach the view as the single presses GDK
+    // also sends.
+    if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS)
+        return FALSE;
+    const bool press = event->type == GDK_BUTTON_PRESS;
+    if (press)
+        gtk_widget_grab_focus(widget);
+    return window->m_client->OnButton(press, event->button, gint(event->x), gint(event->y), event->time);
+}
+
+gboolean UnixPlatformWindow::OnScrollEvent(GtkWidget*, GdkEventScroll* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    gint x = gint(event->x), y = gint(event->y);
+    // An event of another window (a child, a grab) is placed by the pointer
+    // relative to the top-level window, asked on GDK's own connection.
+    if (event->window != window->m_client->GetDrawingWindow() && window->m_window) {
+        if (GdkWindow* top = gtk_widget_get_window(window->m_window))
+            gdk_window_get_pointer(top, &x, &y, nullptr);
+    }
+    return window->m_client->OnScroll(x, y, int(event->direction));
+}
+
+gboolean UnixPlatformWindow::OnCrossingEvent(GtkWidget*, GdkEventCrossing* event, gpointer data)
+{
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    if (!window->m_client || !event)
+        return FALSE;
+    return window->m_client->OnCrossing(event->type == GDK_ENTER_NOTIFY);
+}
+
+void UnixPlatformWindow::MapFullScreenPoint(int32_t x, int32_t y, int32_t* outX, int32_t* outY)
+{
+    *outX = x;
+    *outY = y;
+    if (!m_inFullScreen || !m_player)
+        return;
+    const SPOINT full = m_player->GetFullScreenSize();
+    int64_t sourceW = full.x, sourceH = full.y;
+    const SRECT& r = m_player->m_fullScreenSourceRect;
+    if (!RectIsEmpty(r)) {
+        sourceW = int64_t(r.xmax) - r.xmin;
+        sourceH = int64_t(r.ymax) - r.ymin;
+        if (sourceW > full.x || sourceH > full.y) {
+            sourceW = std::min<int64_t>(r.xmax, full.x) - std::max<int64_t>(r.xmin, 0);
+            sourceH = std::min<int64_t>(r.ymax, full.y) - std::max<int64_t>(r.ymin, 0);
+        }
+    }
+    if (sourceW <= 0 || sourceH <= 0)
+        return;
+    GdkScreen* screen = m_window ? gtk_widget_get_screen(m_window) : gdk_screen_get_default();
+    if (!screen)
+        return;
+    GdkRectangle monitor = {0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+    if (GdkWindow* w = m_window ? gtk_widget_get_window(m_window) : nullptr)
+        gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, w), &monitor);
+    if (monitor.width == sourceW && monitor.height == sourceH)
+        return;
+    const float sx = float(monitor.width) / float(sourceW);
+    const float sy = float(monitor.height) / float(sourceH);
+    if (sy > sx) {
+        const int32_t offset = int32_t((monitor.height - std::lround(sourceH * sx)) / 2);
+        *outX = int32_t(std::lround(x / sx));
+        *outY = int32_t(std::lround((y - offset) / sx));
+    } else {
+        const int32_t offset = int32_t((monitor.width - std::lround(sourceW * sy)) / 2);
+        *outX = int32_t(std::lround((x - offset) / sy));
+        *outY = int32_t(std::lround(y / sy));
+    }
 }
 
 gboolean UnixPlatformWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)

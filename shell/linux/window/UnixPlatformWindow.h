@@ -70,6 +70,17 @@ public:
     void SetFullScreen(bool on, bool interactive) override;
     void SetFullScreenState(bool enter, bool askWindowSystem) override;
     void GetContentSize(int32_t* width, int32_t* height) override;
+    // Window pixels into the stage's scaled full-screen picture: the inverse
+    // of the letterbox placement (the content's source rectangle, else the
+    // full-screen size, fitted to the screen).
+    void MapFullScreenPoint(int32_t x, int32_t y, int32_t* outX, int32_t* outY) override;
+    bool TrapsAllKeys() override { return m_trapsAllKeys && m_trapsAllKeys(m_trapData); }
+    // How the window learns that the content trapped every key.
+    void SetKeyTrapQuery(bool (*query)(void*), void* data)
+    {
+        m_trapsAllKeys = query;
+        m_trapData = data;
+    }
 
     // The work area of the screen that holds the window.
     WorkArea GetWorkArea() const;
@@ -93,6 +104,11 @@ private:
     static void OnDestroyEvent(GtkWidget* widget, gpointer data);
     static gboolean OnWindowStateEvent(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
     static gboolean OnCloseTimeout(gpointer data);
+    static gboolean OnKeyEvent(GtkWidget* widget, GdkEventKey* event, gpointer data);
+    static gboolean OnMotionEvent(GtkWidget* widget, GdkEventMotion* event, gpointer data);
+    static gboolean OnButtonEvent(GtkWidget* widget, GdkEventButton* event, gpointer data);
+    static gboolean OnScrollEvent(GtkWidget* widget, GdkEventScroll* event, gpointer data);
+    static gboolean OnCrossingEvent(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
     void DisconnectHandlers();
 
     int m_refCount = 1;
@@ -100,6 +116,8 @@ private:
     guint m_closeTimer = 0;
     DestroyCallback m_destroyCallback = nullptr;
     void* m_destroyData = nullptr;
+    bool (*m_trapsAllKeys)(void*) = nullptr;
+    void* m_trapData = nullptr;
 };
 
 class LinuxStandaloneWindow : public UnixPlatformWindow {

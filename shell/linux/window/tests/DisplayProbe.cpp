@@ -6,6 +6,12 @@
 // real path. It prints "context <description> <width>x<height>" after each
 // pattern and ends cleanly on SIGTERM so that the leak checker runs.
 //
+// Input: pointer presses, moves and releases that reach the view are
+// printed as "down|move|up <x> <y> input <flag>" (the flag: the player's
+// in-input-event flag at that moment), keys the view recorded as
+// "key <code> down|up shift|- control|- location <n>", cursor changes as
+// "cursor <kind>".
+//
 // The pattern: four quadrants, red, green, blue and white, split at half
 // the width and height.
 
@@ -16,12 +22,14 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/VireoString.h"
 #include "shell/linux/display/UnixBitmapSurface.h"
+#include "shell/linux/ui/Cursors.h"
 #include "shell/linux/window/UnixPlatformWindow.h"
 #include "vxgc/GC.h"
 #include "vxgc/GCEntryFrame.h"
 #include "vxgc/GCHeap.h"
 
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 
 #include <cstdio>
@@ -29,6 +37,39 @@
 #include <cstring>
 
 namespace {
+
+class ProbePlayer : public QuietPlatformPlayer {
+public:
+    using QuietPlatformPlayer::QuietPlatformPlayer;
+    void SetSystemCursor(int kind) override
+    {
+        if (kind == lastCursor)
+            return;
+        lastCursor = kind;
+        UnixCursors::SetSystemCursor(UnixCursors::GdkXDisplay(), drawingWindow, kind);
+        printf("cursor %d\n", kind);
+        fflush(stdout);
+    }
+    Window drawingWindow = 0;
+    int lastCursor = -1;
+};
+
+class InputLog : public coreplayer::View::EventListener {
+public:
+    explicit InputLog(CorePlayer* player) : m_player(player) {}
+    bool OnMouseDown(coreplayer::View*, int32_t x, int32_t y) override { return Print("down", x, y); }
+    bool OnMouseMove(coreplayer::View*, int32_t x, int32_t y) override { return Print("move", x, y); }
+    bool OnMouseUp(coreplayer::View*, int32_t x, int32_t y) override { return Print("up", x, y); }
+
+private:
+    bool Print(const char* what, int32_t x, int32_t y)
+    {
+        printf("%s %d %d input %d\n", what, x, y, m_player->m_inInputEvent ? 1 : 0);
+        fflush(stdout);
+        return false;
+    }
+    CorePlayer* m_player;
+};
 
 struct Probe {
     CorePlayer* player = nullptr;
@@ -38,7 +79,20 @@ struct Probe {
     DisplayContext* patterned = nullptr;
     int32_t width = 0, height = 0;
     GMainLoop* loop = nullptr;
+    VireoKey lastKey = {};
 };
+
+void PrintKeyChange(Probe* probe)
+{
+    const VireoKey& key = probe->player->m_lastKey;
+    const VireoKey& last = probe->lastKey;
+    if (key.key == last.key && key.isDown == last.isDown && key.shift == last.shift && key.control == last.control)
+        return;
+    probe->lastKey = key;
+    printf("key %d %s %s %s location %d\n", key.key, key.isDown ? "down" : "up", key.shift ? "shift" : "-",
+           key.control ? "control" : "-", key.location);
+    fflush(stdout);
+}
 
 void DrawPattern(Probe* probe, UnixBitmapSurface* surface)
 {
@@ -62,6 +116,7 @@ gboolean Refresh(gpointer data)
         [&] {
             VXgc::GCEnterScope scope(probe->player->m_gc);
             CorePlayerScope playerScope(probe->player);
+            PrintKeyChange(probe);
             probe->view->EnsureDisplayContext(false);
             DisplayContext* context = probe->view->GetDisplayContext();
             PixelBuffer* surface = context ? context->GetSurface() : nullptr;
@@ -108,7 +163,9 @@ int main(int argc, char** argv)
             auto* gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental, &config);
             {
                 VXgc::GCEnterScope scope(gc);
-                probe.player = CorePlayer::Create<QuietPlatformPlayer>(glob, gc);
+                ProbePlayer* player = CorePlayer::Create<ProbePlayer>(glob, gc);
+                probe.player = player;
+                probe.lastKey = player->m_lastKey;
                 if (!probe.player)
                     return;
                 CorePlayerScope playerScope(probe.player);
@@ -119,7 +176,11 @@ int main(int argc, char** argv)
                 probe.list->m_view = probe.view;
                 probe.list->m_backgroundColor = 0xFF336699u;
                 probe.window = new LinuxStandaloneWindow(probe.player, probe.view, nullptr);
+                InputLog inputLog(probe.player);
+                probe.view->AddListener(&inputLog);
                 if (probe.window->Create()) {
+                    if (GdkWindow* drawing = probe.window->Client()->GetDrawingWindow())
+                        player->drawingWindow = GDK_WINDOW_XID(drawing);
                     probe.window->SetTitle("vireo display probe");
                     probe.window->SetSize(width, height);
                     probe.window->Present();
@@ -138,6 +199,7 @@ int main(int argc, char** argv)
                 while (!probe.window->IsClosed() && g_get_monotonic_time() < end)
                     g_main_context_iteration(nullptr, TRUE);
                 probe.window->Release();
+                probe.view->RemoveListener(&inputLog);
                 probe.view->FreeDisplayContext();
                 probe.list->m_view = nullptr;
                 probe.player->m_displayList = nullptr;

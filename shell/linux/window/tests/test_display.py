@@ -2,7 +2,9 @@
 chosen at depths 24, 16 and 8, the picture on the screen against the frame
 the probe drew (four quadrants: red, green, blue, white), repaints after
 another client's window covered it, and resizes under the sanitizers; with
-no window manager, with openbox and with matchbox."""
+no window manager, with openbox and with matchbox. Pointer and keys from
+xdotool reach the view with the in-input-event flag set only for presses,
+releases and keys."""
 
 import os
 import re
@@ -126,6 +128,16 @@ class ProbeRun:
         except harness.HarnessError:
             raise AssertionError("pattern not shown; first differences: %r" % (last,))
 
+    def lines(self, pattern):
+        with open(self.log_path, errors="replace") as log:
+            return re.findall(pattern, log.read(), re.M)
+
+    def wait_for_lines(self, pattern, count=1, seconds=10):
+        def found():
+            lines = self.lines(pattern)
+            return lines if len(lines) >= count else None
+        return harness._wait_until(found, seconds, "%d line(s) matching %r" % (count, pattern))
+
     def end(self):
         """Ends the probe with SIGTERM and returns its status (its leak check
         runs on the way out)."""
@@ -190,6 +202,39 @@ class DisplayTest(unittest.TestCase):
             run.prog.xdotool("windowsize", window, 360, 270)
             run.wait_for_context(360, 270)
             run.wait_for_pattern(0)
+            self.assertEqual(run.end(), 0)
+
+    def test_pointer_and_keys_reach_the_view(self):
+        with harness.VirtualDisplay() as vd, ProbeRun(vd, self.log_path("input")) as run:
+            run.wait_for_context(320, 240)
+            prog = run.prog
+            area = prog.drawing_area()
+            prog.move_pointer(50, 40, area)
+            self.assertIn(("50", "40", "0"), run.wait_for_lines(r"^move (\d+) (\d+) input (\d)$"))
+            run.wait_for_lines(r"^cursor 1$")
+            prog.click(1)
+            self.assertEqual(run.wait_for_lines(r"^down (\d+) (\d+) input (\d)$")[-1], ("50", "40", "1"))
+            self.assertEqual(run.wait_for_lines(r"^up (\d+) (\d+) input (\d)$")[-1], ("50", "40", "1"))
+            # The click gave the drawing area the keyboard focus.
+            key_line = r"^key (-?\d+) (down|up) (shift|-) (control|-) location (\d+)$"
+            cases = (("a", ("97", "down", "-", "-", "0")),
+                     ("ctrl+c", ("10", "down", "-", "-", "0")),
+                     ("KP_7", ("55", "down", "-", "-", "3")),
+                     ("shift+Tab", ("18", "down", "shift", "-", "0")),
+                     ("Escape", ("19", "down", "-", "-", "0")))
+            # Modifiers arrive as keys of their own (Control 102, Shift 101):
+            # each case looks for its key among the lines it added. The
+            # probe samples the view's last key, so the release waits for
+            # the press to be seen.
+            for keys, expected in cases:
+                seen = len(run.lines(key_line))
+                prog.xdotool("keydown", "--window", area.id, keys)
+                try:
+                    harness._wait_until(lambda: expected in run.lines(key_line)[seen:], 10, keys)
+                except harness.HarnessError:
+                    self.fail("%s: %r not among %r" % (keys, expected, run.lines(key_line)[seen:]))
+                prog.xdotool("keyup", "--window", area.id, keys)
+                harness._wait_until(lambda: run.lines(key_line)[-1][1] == "up", 10, keys + " released")
             self.assertEqual(run.end(), 0)
 
     def test_picture_under_window_managers(self):
