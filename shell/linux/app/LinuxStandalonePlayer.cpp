@@ -108,6 +108,23 @@ bool UnixPlatformPlayer::QueryPointer()
     return true;
 }
 
+bool LinuxStandalonePlayer::IsFullScreen()
+{
+    if (m_displayList && m_displayList->m_view)
+        m_fullScreen = m_displayList->m_view->IsFullScreen();
+    return m_fullScreen;
+}
+
+void LinuxStandalonePlayer::SetFullScreen(bool on)
+{
+    m_fullScreen = on;
+    if (m_displayList && m_displayList->m_view) {
+        coreplayer::View* view = m_displayList->m_view;
+        view->SetFullScreen(on, false);
+        m_fullScreen = view->IsFullScreen();
+    }
+}
+
 int UnixPlatformPlayer::MillisecondsToNextFrame()
 {
     const timespec now = Now();

@@ -137,9 +137,11 @@ public:
     void ClearMovie();
 
     // ---- Stage state the content commands set ----
-    // Stand-ins for the view and stage display list until they exist.
-    virtual bool IsFullScreen() { return m_fullScreen; }
-    virtual void SetFullScreen(bool on) { m_fullScreen = on; }
+    // Full screen of the stage view when there is one (the window manager
+    // may refuse it); the flag alone without a window.
+    virtual bool IsFullScreen();
+    virtual void SetFullScreen(bool on);
+    // The rest stand in for the stage display list until it holds them.
     virtual void SetScaleMode(int mode) { m_scaleMode = mode; }
     virtual void SetShowMenu(bool show) { m_showMenu = show; }
 

@@ -223,11 +223,9 @@ void StandaloneWindow::OnCommand(int command)
     case kUiZoomIn:
     case kUiZoomOut: CoreSeams::Zoom(player, command); break;
     case kUiFullScreen:
+        // Through the stage view: the platform window switches, the view
+        // rescales and the content is told.
         player->SetFullScreen(!player->IsFullScreen());
-        if (player->IsFullScreen())
-            gtk_window_fullscreen(GTK_WINDOW(m_window));
-        else
-            gtk_window_unfullscreen(GTK_WINDOW(m_window));
         break;
     case kUiLowQuality: player->m_quality = 0; break;
     case kUiMediumQuality: player->m_quality = 1; break;

@@ -67,9 +67,12 @@ bool UnixViewClient::SetFullScreen(bool fullScreen, bool interactive)
 {
     if (m_window)
         m_window->SetFullScreen(fullScreen, interactive);
-    m_fullScreenRequested = fullScreen;
-    m_fullScreenInteractive = interactive;
-    return true;
+    // A refused request (no window manager offers full screen) is not
+    // recorded as made.
+    const bool refused = fullScreen && !IsFullScreen();
+    m_fullScreenRequested = fullScreen && !refused;
+    m_fullScreenInteractive = interactive && !refused;
+    return !refused;
 }
 
 void UnixViewClient::ApplyFullScreen(bool on)

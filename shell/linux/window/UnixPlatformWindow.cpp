@@ -17,6 +17,27 @@ namespace {
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 
+// Four format-32 CARDINAL items of a property another client wrote, read
+// as the C longs Xlib hands them out as; false for any other type, format
+// or a shorter list.
+bool ReadCardinals(Display* display, Window window, Atom property, long out[4])
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            != Success
+        || !data)
+        return false;
+    const bool ok = type == XA_CARDINAL && format == 32 && count >= 4;
+    if (ok)
+        for (int i = 0; i < 4; i++)
+            out[i] = reinterpret_cast<const long*>(data)[i];
+    XFree(data);
+    return ok;
+}
+
 // The 4 items {x, y, width, height} of the first desktop in _NET_WORKAREA,
 // written by another client: the type must be CARDINAL, the format 32 and
 // there must be at least 4 items. Format-32 items arrive as C longs (8
@@ -24,32 +45,39 @@ constexpr int kDefaultHeight = 480;
 bool ReadWorkAreaProperty(GdkScreen* screen, WorkArea* out)
 {
     GdkDisplay* display = gdk_screen_get_display(screen);
-    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
-    Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(screen));
-    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(xdisplay, root, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            != Success
-        || !data)
+    long items[4];
+    if (!ReadCardinals(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk_screen_get_root_window(screen)),
+                       gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA"), items))
         return false;
-    bool ok = false;
-    if (type == XA_CARDINAL && format == 32 && count >= 4) {
-        const long* items = reinterpret_cast<const long*>(data);
-        const long screenW = gdk_screen_get_width(screen), screenH = gdk_screen_get_height(screen);
-        if (items[0] >= 0 && items[1] >= 0 && items[2] > 0 && items[3] > 0 && items[0] + items[2] <= screenW
-            && items[1] + items[3] <= screenH) {
-            *out = {int32_t(items[0]), int32_t(items[1]), int32_t(items[2]), int32_t(items[3])};
-            ok = true;
-        }
-    }
-    XFree(data);
-    return ok;
+    const long screenW = gdk_screen_get_width(screen), screenH = gdk_screen_get_height(screen);
+    if (items[0] < 0 || items[1] < 0 || items[2] <= 0 || items[3] <= 0 || items[0] + items[2] > screenW
+        || items[1] + items[3] > screenH)
+        return false;
+    *out = {int32_t(items[0]), int32_t(items[1]), int32_t(items[2]), int32_t(items[3])};
+    return true;
 }
 
 } // namespace
+
+bool ReadFrameExtentsProperty(GdkWindow* window, FrameExtents* out)
+{
+    if (!window)
+        return false;
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkScreen* screen = gdk_window_get_screen(window);
+    long items[4];
+    if (!ReadCardinals(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window),
+                       gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), items))
+        return false;
+    // left, right, top, bottom: none negative, none beyond the screen.
+    const long limits[4] = {gdk_screen_get_width(screen), gdk_screen_get_width(screen),
+                            gdk_screen_get_height(screen), gdk_screen_get_height(screen)};
+    for (int i = 0; i < 4; i++)
+        if (items[i] < 0 || items[i] > limits[i])
+            return false;
+    *out = {int32_t(items[0]), int32_t(items[1]), int32_t(items[2]), int32_t(items[3])};
+    return true;
+}
 
 UnixPlatformWindow::UnixPlatformWindow(CorePlayer* player, coreplayer::View* view) : m_player(player), m_view(view)
 {
@@ -89,6 +117,7 @@ bool UnixPlatformWindow::Create()
     g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroyEvent), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDeleteEvent), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowStateEvent), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigureEvent), this);
 
     m_box = gtk_vbox_new(FALSE, 0);
     m_layout = gtk_layout_new(nullptr, nullptr);
@@ -168,9 +197,13 @@ void UnixPlatformWindow::SetSize(int32_t width, int32_t height)
 {
     if (!m_window)
         return;
+    // Content can ask for any size up to the largest stage: the window with
+    // its frame stays inside the work area.
     const WorkArea area = GetWorkArea();
-    width = std::clamp(width, 1, std::max(area.width, 1));
-    height = std::clamp(height, 1, std::max(area.height, 1));
+    const int32_t maxWidth = std::max(area.width - m_extents.left - m_extents.right, 1);
+    const int32_t maxHeight = std::max(area.height - m_extents.top - m_extents.bottom, 1);
+    width = std::clamp(width, 1, maxWidth);
+    height = std::clamp(height, 1, maxHeight);
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
     gtk_window_resize(GTK_WINDOW(m_window), width, height);
 }
@@ -195,9 +228,29 @@ void UnixPlatformWindow::GetContentSize(int32_t* width, int32_t* height)
     *height = std::max(allocation.height, 0);
 }
 
+void UnixPlatformWindow::UpdateFrameExtents()
+{
+    FrameExtents extents;
+    if (m_window && ReadFrameExtentsProperty(gtk_widget_get_window(m_window), &extents))
+        m_extents = extents;
+}
+
+gboolean UnixPlatformWindow::OnConfigureEvent(GtkWidget*, GdkEventConfigure*, gpointer data)
+{
+    static_cast<UnixPlatformWindow*>(data)->UpdateFrameExtents();
+    return FALSE;
+}
+
 void UnixPlatformWindow::SetFullScreen(bool on, bool interactive)
 {
     if (!m_window || (on == m_inFullScreen && interactive == m_fullScreenInteractive))
+        return;
+    // Without a window manager that offers full screen the request is
+    // refused: the window would stay as it is while the core believed it
+    // covered the screen.
+    if (on && !m_inFullScreen
+        && !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(m_window),
+                                                gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
         return;
     m_fullScreenInteractive = on ? interactive : false;
     if (on != m_inFullScreen)

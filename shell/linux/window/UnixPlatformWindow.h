@@ -30,6 +30,15 @@ struct WorkArea {
     int32_t x, y, width, height;
 };
 
+// The window manager's frame around the client area, pixels.
+struct FrameExtents {
+    int32_t left, right, top, bottom;
+};
+
+// _NET_FRAME_EXTENTS of a window: type CARDINAL, format 32 (C longs), at
+// least 4 items, none negative or beyond the screen; false otherwise.
+bool ReadFrameExtentsProperty(GdkWindow* window, FrameExtents* out);
+
 class UnixPlatformWindow : public ViewHostWindow {
 public:
     // Called once when the GtkWindow is destroyed.
@@ -84,6 +93,11 @@ public:
 
     // The work area of the screen that holds the window.
     WorkArea GetWorkArea() const;
+    // The frame extents last read (all zero without a window manager's
+    // frame).
+    FrameExtents GetFrameExtents() const { return m_extents; }
+    // Reads them again from the window manager's property.
+    void UpdateFrameExtents();
 
 protected:
     ~UnixPlatformWindow() override;
@@ -97,6 +111,7 @@ protected:
     bool m_inFullScreen = false;
     bool m_fullScreenInteractive = false;
     bool m_fullScreenReported = false;
+    FrameExtents m_extents = {0, 0, 0, 0};
 
 private:
     static gboolean OnExposeEvent(GtkWidget* widget, GdkEventExpose* event, gpointer data);
@@ -109,6 +124,7 @@ private:
     static gboolean OnButtonEvent(GtkWidget* widget, GdkEventButton* event, gpointer data);
     static gboolean OnScrollEvent(GtkWidget* widget, GdkEventScroll* event, gpointer data);
     static gboolean OnCrossingEvent(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
+    static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
     void DisconnectHandlers();
 
     int m_refCount = 1;

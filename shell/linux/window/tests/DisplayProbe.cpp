@@ -12,8 +12,15 @@
 // "key <code> down|up shift|- control|- location <n>", cursor changes as
 // "cursor <kind>".
 //
+// SIGUSR1 switches full screen; entering it first sets the content's
+// full-screen source rectangle to the windowed size, so that the picture is
+// that part of the back buffer scaled and letterboxed. The window manager's
+// frame extents are printed as "extents <left> <right> <top> <bottom>" when
+// they change.
+//
 // The pattern: four quadrants, red, green, blue and white, split at half
-// the width and height.
+// the width and height of the source rectangle (the whole back buffer
+// when there is none).
 
 #include "core/DisplayContext.h"
 #include "core/DisplayList.h"
@@ -80,7 +87,37 @@ struct Probe {
     int32_t width = 0, height = 0;
     GMainLoop* loop = nullptr;
     VireoKey lastKey = {};
+    FrameExtents extents = {-1, -1, -1, -1};
 };
+
+void PrintExtentsChange(Probe* probe)
+{
+    const FrameExtents e = probe->window->GetFrameExtents();
+    const FrameExtents& last = probe->extents;
+    if (e.left == last.left && e.right == last.right && e.top == last.top && e.bottom == last.bottom)
+        return;
+    probe->extents = e;
+    printf("extents %d %d %d %d\n", e.left, e.right, e.top, e.bottom);
+    fflush(stdout);
+}
+
+gboolean OnToggleFullScreen(gpointer data)
+{
+    auto* probe = static_cast<Probe*>(data);
+    VXgc::runInEntryFrame(
+        [&] {
+            VXgc::GCEnterScope scope(probe->player->m_gc);
+            CorePlayerScope playerScope(probe->player);
+            const bool enter = !probe->view->IsFullScreen();
+            if (enter && probe->width > 0)
+                probe->player->m_fullScreenSourceRect = {0, probe->width, 0, probe->height};
+            probe->view->SetFullScreen(enter, false);
+            printf("fullscreen %d\n", probe->view->IsFullScreen() ? 1 : 0);
+            fflush(stdout);
+        },
+        [] {});
+    return TRUE;
+}
 
 void PrintKeyChange(Probe* probe)
 {
@@ -96,7 +133,9 @@ void PrintKeyChange(Probe* probe)
 
 void DrawPattern(Probe* probe, UnixBitmapSurface* surface)
 {
-    const int32_t w = surface->width, h = surface->height;
+    const SRECT& source = probe->player->m_fullScreenSourceRect;
+    const bool full = probe->view->IsFullScreen() && !RectIsEmpty(source);
+    const int32_t w = full ? source.xmax : surface->width, h = full ? source.ymax : surface->height;
     const uint8_t red[3] = {0, 0, 255}, green[3] = {0, 255, 0}, blue[3] = {255, 0, 0}, white[3] = {255, 255, 255};
     surface->FillRect(red, {0, w / 2, 0, h / 2});
     surface->FillRect(green, {w / 2, w, 0, h / 2});
@@ -104,7 +143,8 @@ void DrawPattern(Probe* probe, UnixBitmapSurface* surface)
     surface->FillRect(white, {w / 2, w, h / 2, h});
     VireoString description;
     probe->view->GetDisplayContext()->GetDescription(&description);
-    printf("context %s %dx%d format %d\n", description.m_buf ? description.m_buf : "", w, h, surface->format);
+    printf("context %s %dx%d format %d\n", description.m_buf ? description.m_buf : "", surface->width, surface->height,
+           surface->format);
     fflush(stdout);
 }
 
@@ -117,6 +157,7 @@ gboolean Refresh(gpointer data)
             VXgc::GCEnterScope scope(probe->player->m_gc);
             CorePlayerScope playerScope(probe->player);
             PrintKeyChange(probe);
+            PrintExtentsChange(probe);
             probe->view->EnsureDisplayContext(false);
             DisplayContext* context = probe->view->GetDisplayContext();
             PixelBuffer* surface = context ? context->GetSurface() : nullptr;
@@ -187,9 +228,11 @@ int main(int argc, char** argv)
                     probe.loop = g_main_loop_new(nullptr, FALSE);
                     const guint timer = g_timeout_add(20, Refresh, &probe);
                     const guint term = g_unix_signal_add(SIGTERM, OnTerm, &probe);
+                    const guint toggle = g_unix_signal_add(SIGUSR1, OnToggleFullScreen, &probe);
                     g_main_loop_run(probe.loop);
                     g_source_remove(timer);
                     g_source_remove(term);
+                    g_source_remove(toggle);
                     g_main_loop_unref(probe.loop);
                     status = 0;
                 }

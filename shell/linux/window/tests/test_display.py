@@ -4,7 +4,9 @@ the probe drew (four quadrants: red, green, blue, white), repaints after
 another client's window covered it, and resizes under the sanitizers; with
 no window manager, with openbox and with matchbox. Pointer and keys from
 xdotool reach the view with the in-input-event flag set only for presses,
-releases and keys."""
+releases and keys. Full screen under openbox scales the content's source
+rectangle with letterbox bars and Escape leaves it; without a window
+manager it is refused."""
 
 import os
 import re
@@ -235,6 +237,54 @@ class DisplayTest(unittest.TestCase):
                     self.fail("%s: %r not among %r" % (keys, expected, run.lines(key_line)[seen:]))
                 prog.xdotool("keyup", "--window", area.id, keys)
                 harness._wait_until(lambda: run.lines(key_line)[-1][1] == "up", 10, keys + " released")
+            self.assertEqual(run.end(), 0)
+
+    def test_full_screen_letterbox_and_escape_under_openbox(self):
+        with harness.VirtualDisplay() as vd, WindowManager(vd, ["openbox", "--sm-disable"]):
+            with ProbeRun(vd, self.log_path("fullscreen")) as run:
+                run.wait_for_context(320, 240)
+                run.wait_for_pattern(0)
+                # The frame's extents come from the manager's property.
+                harness._wait_until(lambda: [e for e in run.lines(r"^extents (\d+) (\d+) (\d+) (\d+)$")
+                                             if e != ("0", "0", "0", "0")], 10, "openbox's frame extents")
+                run.prog.proc.send_signal(signal.SIGUSR1)
+                run.wait_for_lines(r"^fullscreen 1$")
+                run.wait_for_context(1280, 1024)
+                # The 320 x 240 source scaled by 4 to 1280 x 960 at (0, 32);
+                # bars of the background (0x336699) above and below. Points
+                # near the quadrant edges (bilinear blends) are not checked.
+                root = run.prog.conn.screen().root
+
+                def letterboxed():
+                    image = root.get_image(0, 0, 1280, 1024, X.ZPixmap, 0xFFFFFFFF)
+                    data = image.data if isinstance(image.data, bytes) else bytes(image.data, "latin-1")
+                    for y in range(2, 1024, 15):
+                        for x in range(2, 1280, 15):
+                            if 32 <= y < 992:
+                                if abs(x - 640) < 8 or abs(y - 512) < 8:
+                                    continue
+                                want = expected_colour(x, y - 32, 1280, 960)
+                            else:
+                                want = (0x33, 0x66, 0x99)
+                            o = (y * 1280 + x) * 4
+                            if (data[o + 2], data[o + 1], data[o]) != want:
+                                return False
+                    return True
+                harness._wait_until(letterboxed, 10, "the letterboxed full-screen picture")
+                run.prog.key("Escape")
+                run.wait_for_context(320, 240)
+                harness._wait_until(lambda: len([c for c in run.contexts() if c[1:3] == ("320", "240")]) >= 2,
+                                    10, "a windowed context again")
+                run.wait_for_pattern(0)
+                self.assertEqual(run.end(), 0)
+
+    def test_full_screen_refused_without_window_manager(self):
+        with harness.VirtualDisplay() as vd, ProbeRun(vd, self.log_path("nowm")) as run:
+            run.wait_for_context(320, 240)
+            run.prog.proc.send_signal(signal.SIGUSR1)
+            run.wait_for_lines(r"^fullscreen 0$")
+            self.assertEqual(run.lines(r"^extents (.*)$"), ["0 0 0 0"])
+            run.wait_for_pattern(0)
             self.assertEqual(run.end(), 0)
 
     def test_picture_under_window_managers(self):
