@@ -12,6 +12,10 @@
 // "key <code> down|up shift|- control|- location <n>", cursor changes as
 // "cursor <kind>".
 //
+// SIGUSR2 captures a screen rectangle reaching far beyond the drawing
+// window through the display context and prints "capture <width>x<height>"
+// (0x0 for none).
+//
 // SIGUSR1 switches full screen; entering it first sets the content's
 // full-screen source rectangle to the windowed size, so that the picture is
 // that part of the back buffer scaled and letterboxed. The window manager's
@@ -99,6 +103,17 @@ void PrintExtentsChange(Probe* probe)
     probe->extents = e;
     printf("extents %d %d %d %d\n", e.left, e.right, e.top, e.bottom);
     fflush(stdout);
+}
+
+gboolean OnCapture(gpointer data)
+{
+    auto* probe = static_cast<Probe*>(data);
+    DisplayContext* context = probe->view->GetDisplayContext();
+    PixelBuffer* capture = context ? context->CaptureScreenRect({-100000, 100000, -100000, 100000}) : nullptr;
+    printf("capture %dx%d\n", capture ? capture->width : 0, capture ? capture->height : 0);
+    fflush(stdout);
+    delete capture;
+    return TRUE;
 }
 
 gboolean OnToggleFullScreen(gpointer data)
@@ -229,10 +244,12 @@ int main(int argc, char** argv)
                     const guint timer = g_timeout_add(20, Refresh, &probe);
                     const guint term = g_unix_signal_add(SIGTERM, OnTerm, &probe);
                     const guint toggle = g_unix_signal_add(SIGUSR1, OnToggleFullScreen, &probe);
+                    const guint capture = g_unix_signal_add(SIGUSR2, OnCapture, &probe);
                     g_main_loop_run(probe.loop);
                     g_source_remove(timer);
                     g_source_remove(term);
                     g_source_remove(toggle);
+                    g_source_remove(capture);
                     g_main_loop_unref(probe.loop);
                     status = 0;
                 }

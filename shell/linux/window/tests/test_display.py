@@ -287,6 +287,40 @@ class DisplayTest(unittest.TestCase):
             run.wait_for_pattern(0)
             self.assertEqual(run.end(), 0)
 
+    def test_capture_is_clipped_to_the_drawing_window(self):
+        with harness.VirtualDisplay() as vd, ProbeRun(vd, self.log_path("capture")) as run:
+            run.wait_for_context(320, 240)
+            run.prog.proc.send_signal(signal.SIGUSR2)
+            self.assertEqual(run.wait_for_lines(r"^capture (\d+)x(\d+)$")[-1], ("320", "240"))
+            self.assertEqual(run.end(), 0)
+
+    def test_size_requests_stay_inside_the_work_area(self):
+        # The work area is another client's property: a well-formed one
+        # bounds the window, a malformed one (negative, beyond the screen,
+        # the wrong type or too short) is ignored for the monitor's bounds.
+        from Xlib import Xatom
+        cases = (("well formed", Xatom.CARDINAL, 32, [0, 0, 800, 600], (800, 600)),
+                 ("negative", Xatom.CARDINAL, 32, [0, 0, 0xFFFFFFFB, 600], (1280, 1024)),
+                 ("beyond the screen", Xatom.CARDINAL, 32, [0, 0, 5000, 600], (1280, 1024)),
+                 ("wrong type", Xatom.INTEGER, 32, [0, 0, 800, 600], (1280, 1024)),
+                 ("too short", Xatom.CARDINAL, 32, [0, 0, 800], (1280, 1024)),
+                 ("format 16", Xatom.CARDINAL, 16, [0, 0, 800, 600], (1280, 1024)))
+        for name, kind, fmt, items, limit in cases:
+            with self.subTest(case=name), harness.VirtualDisplay() as vd:
+                from Xlib import display as xdisplay
+                conn = xdisplay.Display(vd.name)
+                root = conn.screen().root
+                root.change_property(conn.intern_atom("_NET_WORKAREA"), kind, fmt, items)
+                conn.sync()
+                run = ProbeRun(vd, self.log_path("workarea"), width=100000, height=100000)
+                with run:
+                    context = harness._wait_until(lambda: run.contexts(), 10, "a display context")[-1]
+                    self.assertLessEqual(int(context[1]), limit[0])
+                    self.assertLessEqual(int(context[2]), limit[1])
+                    self.assertGreater(int(context[1]), 100)
+                    self.assertEqual(run.end(), 0)
+                conn.close()
+
     def test_picture_under_window_managers(self):
         managers = (("openbox", ["openbox", "--sm-disable"]),
                     ("matchbox", ["matchbox-window-manager", "-use_titlebar", "no"]))
