@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 bool ComputeFullScreenPlacement(int32_t srcW, int32_t srcH, int32_t screenW, int32_t screenH,
                                 FullScreenPlacement* out)
@@ -39,6 +41,8 @@ inline int64_t StepFor(int32_t src, int32_t dst) { return ((int64_t(src) - 1) * 
 // formats' interpolation).
 inline int32_t Lerp15(int32_t a, int32_t b, uint32_t f) { return a + (((b - a) * 2 * int32_t(f >> 1)) >> 16); }
 
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
 inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t Expand6(uint32_t v) { return v ? v * 4 + 3 : 0; }
 inline uint32_t Mix16(uint32_t a, uint32_t b, uint32_t f) { return (a * (f ^ 0xFFFF) + b * f) >> 16; }
@@ -66,22 +70,40 @@ bool ScaleBilinear32(const uint8_t* src, int64_t srcRowBytes, int32_t srcW, int3
         return false;
     const int64_t stepX = StepFor(srcW, dstW);
     const int64_t stepY = StepFor(srcH, dstH);
+    // Per destination column: its left source column and fraction.
+    std::vector<int32_t> columns(size_t(dstW), 0);
+    std::vector<uint32_t> fractions(size_t(dstW), 0);
+    int64_t posX = 0;
+    for (int32_t i = 0; i < dstW; i++, posX += stepX) {
+        columns[size_t(i)] = int32_t(std::min<int64_t>(posX >> 16, srcW - 2)) * 4;
+        fractions[size_t(i)] = uint32_t(posX & 0xFFFF);
+    }
+    // One source row pair interpolated vertically, every channel of every
+    // column; the horizontal pass then reads two of its pixels.
+    std::vector<int32_t> blended(size_t(srcW) * 4, 0);
     int64_t posY = 0;
     for (int32_t j = 0; j < dstH; j++, posY += stepY) {
         const int64_t y0 = std::min<int64_t>(posY >> 16, srcH - 2);
         const uint32_t fy = uint32_t(posY & 0xFFFF);
         const uint8_t* top = src + y0 * srcRowBytes;
         const uint8_t* bottom = top + srcRowBytes;
+        for (size_t k = 0; k < blended.size(); k++)
+            blended[k] = Lerp15(top[k], bottom[k], fy);
         uint8_t* out = dst + int64_t(j) * dstRowBytes;
-        int64_t posX = 0;
-        for (int32_t i = 0; i < dstW; i++, posX += stepX) {
-            const int64_t x0 = std::min<int64_t>(posX >> 16, srcW - 2);
-            const uint32_t fx = uint32_t(posX & 0xFFFF);
-            for (int c = 0; c < 4; c++) {
-                const int32_t left = Lerp15(top[x0 * 4 + c], bottom[x0 * 4 + c], fy);
-                const int32_t right = Lerp15(top[x0 * 4 + 4 + c], bottom[x0 * 4 + 4 + c], fy);
-                out[int64_t(i) * 4 + c] = uint8_t(std::clamp(Lerp15(left, right, fx), 0, 255));
-            }
+        // All four channels at once (vector lanes where the target has
+        // them; the same arithmetic as Lerp15).
+        for (int32_t i = 0; i < dstW; i++) {
+            const int32_t* left = &blended[size_t(columns[size_t(i)])];
+            Lanes a, b;
+            std::memcpy(&a, left, sizeof a);
+            std::memcpy(&b, left + 4, sizeof b);
+            const int32_t weight = int32_t(fractions[size_t(i)] >> 1) * 2;
+            Lanes mixed = a + (((b - a) * weight) >> 16);
+            mixed = mixed < 0 ? 0 : mixed;
+            mixed = mixed > 255 ? 255 : mixed;
+            uint8_t* pixel = out + int64_t(i) * 4;
+            for (int c = 0; c < 4; c++)
+                pixel[c] = uint8_t(mixed[c]);
         }
     }
     return true;

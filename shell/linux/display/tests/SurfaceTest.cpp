@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -180,6 +181,44 @@ TEST(FullScreenScaler, DoublingInterpolatesBetweenNeighbours)
     EXPECT_EQ(dst[0], 0);
     EXPECT_GT(dst[1 * 4], 0);
     EXPECT_LT(dst[1 * 4], 255);
+}
+
+// The scaler against the direct formula, one pixel at a time: sample
+// (i x step, j x step) in 16.16, interpolate the left and right columns
+// vertically, then horizontally, weights halved to 15 bits.
+TEST(FullScreenScaler, MatchesTheDirectFormulaOnNoise)
+{
+    const int32_t sizes[][4] = {{7, 5, 19, 13}, {640, 480, 1280, 960}, {5, 9, 4, 4}};
+    uint32_t seed = 12345;
+    for (const auto& size : sizes) {
+        const int32_t srcW = size[0], srcH = size[1], dstW = size[2], dstH = size[3];
+        std::vector<uint8_t> src(size_t(srcW) * srcH * 4);
+        for (uint8_t& byte : src) {
+            seed = seed * 1103515245u + 12345u;
+            byte = uint8_t(seed >> 16);
+        }
+        std::vector<uint8_t> dst(size_t(dstW) * dstH * 4);
+        ASSERT_TRUE(ScaleBilinear32(src.data(), srcW * 4, srcW, srcH, dst.data(), dstW * 4, dstW, dstH));
+        const int64_t stepX = ((int64_t(srcW) - 1) * 65536 - 1) / dstW;
+        const int64_t stepY = ((int64_t(srcH) - 1) * 65536 - 1) / dstH;
+        auto lerp = [](int32_t a, int32_t b, uint32_t f) { return a + (((b - a) * 2 * int32_t(f >> 1)) >> 16); };
+        int mismatches = 0;
+        for (int32_t j = 0; j < dstH; j++)
+            for (int32_t i = 0; i < dstW; i++) {
+                const int64_t px = i * stepX, py = j * stepY;
+                const int64_t x0 = px >> 16, y0 = py >> 16;
+                ASSERT_LT(x0 + 1, srcW);
+                ASSERT_LT(y0 + 1, srcH);
+                for (int c = 0; c < 4; c++) {
+                    auto at = [&](int64_t x, int64_t y) { return int32_t(src[size_t((y * srcW + x) * 4 + c)]); };
+                    const int32_t left = lerp(at(x0, y0), at(x0, y0 + 1), uint32_t(py & 0xFFFF));
+                    const int32_t right = lerp(at(x0 + 1, y0), at(x0 + 1, y0 + 1), uint32_t(py & 0xFFFF));
+                    const int32_t want = std::clamp(lerp(left, right, uint32_t(px & 0xFFFF)), 0, 255);
+                    mismatches += dst[size_t((int64_t(j) * dstW + i) * 4 + c)] != want;
+                }
+            }
+        EXPECT_EQ(mismatches, 0) << srcW << "x" << srcH << " to " << dstW << "x" << dstH;
+    }
 }
 
 } // namespace
