@@ -207,6 +207,16 @@ GdkBitmapSurface::GdkBitmapSurface(coreplayer::View* view, int32_t width, int32_
 
 GdkBitmapSurface::~GdkBitmapSurface() { GdkBitmapSurface::FreePixels(); }
 
+GdkBitmapSurface* GdkBitmapSurface::Make(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                                         uint32_t flags)
+{
+    auto* surface = new GdkBitmapSurface(view, width, height, format, flags);
+    if (surface->AllocatePixels())
+        return surface;
+    delete surface;
+    return nullptr;
+}
+
 bool GdkBitmapSurface::AllocatePixels()
 {
     if (baseAddress)

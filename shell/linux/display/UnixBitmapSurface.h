@@ -85,6 +85,9 @@ class GdkBitmapSurface : public UnixBitmapSurface {
 public:
     GdkBitmapSurface(coreplayer::View* view, int32_t width, int32_t height, int32_t format, uint32_t flags);
     ~GdkBitmapSurface() override;
+    // A surface with its pixels made, or null when they cannot be.
+    static GdkBitmapSurface* Make(coreplayer::View* view, int32_t width, int32_t height, int32_t format,
+                                  uint32_t flags);
 
     bool IsValid() override { return baseAddress != nullptr; }
     bool AllocatePixels() override;

@@ -70,6 +70,13 @@ bool UnixDisplayContext::FillWithBackground(UnixBitmapSurface* surface) const
     return true;
 }
 
+PixelBuffer* UnixDisplayContext::CreateBitmapSurface(int32_t width, int32_t height, int32_t format, uint32_t flags)
+{
+    if (!(flags & UnixSurfaces::kSharedSurfaceFlag))
+        return nullptr;
+    return GdkBitmapSurface::Make(m_view, width, height, format, flags);
+}
+
 PixelBuffer* UnixDisplayContext::CaptureScreenRect(const SRECT& rect)
 {
     GdkWindow* window = DrawingWindow();
@@ -221,18 +228,6 @@ bool GdkDisplayContext::BltFullFrameToScreen(const void*)
     }
     g_object_unref(gc);
     return true;
-}
-
-PixelBuffer* GdkDisplayContext::CreateBitmapSurface(int32_t width, int32_t height, int32_t format, uint32_t flags)
-{
-    if (!(flags & UnixSurfaces::kSharedSurfaceFlag))
-        return nullptr;
-    auto* surface = new GdkBitmapSurface(m_view, width, height, format, flags);
-    if (!surface->AllocatePixels()) {
-        delete surface;
-        return nullptr;
-    }
-    return surface;
 }
 
 bool GdkDisplayContext::GetDescription(VireoString* out)
@@ -390,19 +385,6 @@ bool GdkImageDisplayContext::BltFullFrameToScreen(const void*)
     gdk_draw_image(window, gc, image, 0, 0, 0, 0, screenW, screenH);
     g_object_unref(gc);
     return true;
-}
-
-PixelBuffer* GdkImageDisplayContext::CreateBitmapSurface(int32_t width, int32_t height, int32_t format,
-                                                         uint32_t flags)
-{
-    if (!(flags & UnixSurfaces::kSharedSurfaceFlag))
-        return nullptr;
-    auto* surface = new GdkBitmapSurface(m_view, width, height, format, flags);
-    if (!surface->AllocatePixels()) {
-        delete surface;
-        return nullptr;
-    }
-    return surface;
 }
 
 bool GdkImageDisplayContext::GetDescription(VireoString* out)

@@ -15,6 +15,10 @@ class UnixDisplayContext : public DisplayContext {
 public:
     explicit UnixDisplayContext(coreplayer::View* view) : DisplayContext(view) {}
 
+    // Only surfaces that can be shared with the window system (flag 0x100):
+    // pixbuf surfaces in the asked format.
+    PixelBuffer* CreateBitmapSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
+
     // Screen pixels (rect in screen coordinates) of the drawing window, in a
     // new 32-bit surface; null when the clipped rectangle is empty.
     PixelBuffer* CaptureScreenRect(const SRECT& rect) override;
@@ -48,7 +52,6 @@ public:
     bool Resize(const SPOINT& size, const SPOINT& targetSize) override;
     void BltRectToScreen(int32_t x, int32_t y, int32_t width, int32_t height) override;
     bool BltFullFrameToScreen(const void* frame) override;
-    PixelBuffer* CreateBitmapSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
     bool GetDescription(VireoString* out) override;
     bool Initialize() override;
     void ReleaseResources() override;
@@ -70,7 +73,6 @@ public:
     bool Resize(const SPOINT& size, const SPOINT& targetSize) override;
     void BltRectToScreen(int32_t x, int32_t y, int32_t width, int32_t height) override;
     bool BltFullFrameToScreen(const void* frame) override;
-    PixelBuffer* CreateBitmapSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
     bool GetDescription(VireoString* out) override;
     bool Initialize() override;
     void ReleaseResources() override;

@@ -200,11 +200,7 @@ DisplayContext* UnixViewClient::CreateDisplayContext(int32_t kind, uint32_t, con
 
 PixelBuffer* UnixViewClient::CreateSharedSurface(int32_t width, int32_t height, int32_t format, uint32_t flags)
 {
-    auto* surface = new GdkBitmapSurface(m_view, width, height, format, flags);
-    if (surface->AllocatePixels())
-        return surface;
-    delete surface;
-    return nullptr;
+    return GdkBitmapSurface::Make(m_view, width, height, format, flags);
 }
 
 bool UnixViewClient::OnExpose(const SRECT& rect)
