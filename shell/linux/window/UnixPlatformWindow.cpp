@@ -160,6 +160,14 @@ bool UnixPlatformWindow::Create()
     gtk_widget_show(m_box);
     gtk_window_set_default_size(GTK_WINDOW(m_window), kDefaultWidth, kDefaultHeight);
     gtk_window_set_title(GTK_WINDOW(m_window), "");
+    // Until the first configure: the default size at the origin of the
+    // first monitor.
+    GdkScreen* screen = gtk_widget_get_screen(m_window);
+    GdkRectangle first = {0, 0, 0, 0};
+    if (screen && gdk_screen_get_n_monitors(screen) > 0)
+        gdk_screen_get_monitor_geometry(screen, 0, &first);
+    m_geometry.outer = {first.x, first.x + kDefaultWidth, first.y, first.y + kDefaultHeight};
+    m_geometry.client = m_geometry.outer;
 
     if (m_view) {
         m_client = new UnixViewClient(m_view, this, m_window, m_layout);
@@ -200,8 +208,8 @@ void UnixPlatformWindow::SetSize(int32_t width, int32_t height)
     // Content can ask for any size up to the largest stage: the window with
     // its frame stays inside the work area.
     const WorkArea area = GetWorkArea();
-    const int32_t maxWidth = std::max(area.width - m_extents.left - m_extents.right, 1);
-    const int32_t maxHeight = std::max(area.height - m_extents.top - m_extents.bottom, 1);
+    const int32_t maxWidth = std::max(area.width - m_geometry.extents.left - m_geometry.extents.right, 1);
+    const int32_t maxHeight = std::max(area.height - m_geometry.extents.top - m_geometry.extents.bottom, 1);
     width = std::clamp(width, 1, maxWidth);
     height = std::clamp(height, 1, maxHeight);
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
@@ -228,18 +236,69 @@ void UnixPlatformWindow::GetContentSize(int32_t* width, int32_t* height)
     *height = std::max(allocation.height, 0);
 }
 
-void UnixPlatformWindow::UpdateFrameExtents()
-{
-    FrameExtents extents;
-    if (m_window && ReadFrameExtentsProperty(gtk_widget_get_window(m_window), &extents))
-        m_extents = extents;
-}
+void UnixPlatformWindow::UpdateFrameExtents() { m_geometry.extents = ReadExtents(); }
 
-gboolean UnixPlatformWindow::OnConfigureEvent(GtkWidget*, GdkEventConfigure*, gpointer data)
+gboolean UnixPlatformWindow::OnConfigureEvent(GtkWidget*, GdkEventConfigure* event, gpointer data)
 {
-    static_cast<UnixPlatformWindow*>(data)->UpdateFrameExtents();
+    auto* window = static_cast<UnixPlatformWindow*>(data);
+    window->UpdateFrameExtents();
+    if (event)
+        window->m_geometry.OnConfigure(event->x, event->y, event->width, event->height, false);
     return FALSE;
 }
+
+bool UnixPlatformWindow::IsVisible() { return m_window && gtk_widget_get_visible(m_window); }
+
+void UnixPlatformWindow::Nudge()
+{
+    GdkWindow* gdkWindow = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!gdkWindow)
+        return;
+    // Setting the border width to what it is makes the server send a fresh
+    // configure event.
+    Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    gdk_flush();
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, GDK_WINDOW_XID(gdkWindow), &attributes))
+        XSetWindowBorderWidth(display, GDK_WINDOW_XID(gdkWindow), attributes.border_width);
+    gdk_flush();
+}
+
+FrameExtents UnixPlatformWindow::ReadExtents()
+{
+    FrameExtents extents = m_geometry.extents;
+    if (m_window)
+        ReadFrameExtentsProperty(gtk_widget_get_window(m_window), &extents);
+    return extents;
+}
+
+WindowRect UnixPlatformWindow::MonitorsMeeting(const WindowRect& rect)
+{
+    GdkScreen* screen = m_window ? gtk_widget_get_screen(m_window) : gdk_screen_get_default();
+    WindowRect box = {0, 0, 0, 0};
+    const int count = screen ? gdk_screen_get_n_monitors(screen) : 0;
+    bool any = false;
+    for (int i = 0; i < count; i++) {
+        GdkRectangle m;
+        gdk_screen_get_monitor_geometry(screen, i, &m);
+        if (!(rect.xmin < m.x + m.width && m.x < rect.xmax && rect.ymin < m.y + m.height && m.y < rect.ymax))
+            continue;
+        const WindowRect bounds = {m.x, m.x + m.width, m.y, m.y + m.height};
+        box = any ? WindowRect{std::min(box.xmin, bounds.xmin), std::max(box.xmax, bounds.xmax),
+                               std::min(box.ymin, bounds.ymin), std::max(box.ymax, bounds.ymax)}
+                  : bounds;
+        any = true;
+    }
+    return box;
+}
+
+void UnixPlatformWindow::OnMovedOrResized(bool, bool resized, const WindowRect&)
+{
+    if (resized && m_client)
+        m_client->InvalidateRect({kRectEmptyCoord, 0, 0, 0});
+}
+
+void UnixPlatformWindow::OnStateChange(uint32_t, uint32_t) {}
 
 void UnixPlatformWindow::SetFullScreen(bool on, bool interactive)
 {
@@ -484,7 +543,10 @@ void UnixPlatformWindow::OnDestroyEvent(GtkWidget*, gpointer data)
 gboolean UnixPlatformWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data)
 {
     auto* window = static_cast<UnixPlatformWindow*>(data);
-    if (!event || !(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+    if (!event)
+        return FALSE;
+    window->m_geometry.OnWindowState(event->new_window_state);
+    if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
         return FALSE;
     const bool full = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     // A change the window manager made by itself (its own key) is told to

@@ -12,6 +12,7 @@
 
 #include "core/Geometry.h"
 #include "shell/linux/display/UnixViewClient.h"
+#include "shell/linux/window/WindowGeometry.h"
 
 #include <gtk/gtk.h>
 
@@ -30,16 +31,11 @@ struct WorkArea {
     int32_t x, y, width, height;
 };
 
-// The window manager's frame around the client area, pixels.
-struct FrameExtents {
-    int32_t left, right, top, bottom;
-};
-
 // _NET_FRAME_EXTENTS of a window: type CARDINAL, format 32 (C longs), at
 // least 4 items, none negative or beyond the screen; false otherwise.
 bool ReadFrameExtentsProperty(GdkWindow* window, FrameExtents* out);
 
-class UnixPlatformWindow : public ViewHostWindow {
+class UnixPlatformWindow : public ViewHostWindow, private WindowGeometry::Host {
 public:
     // Called once when the GtkWindow is destroyed.
     using DestroyCallback = void (*)(UnixPlatformWindow* window, void* data);
@@ -95,7 +91,10 @@ public:
     WorkArea GetWorkArea() const;
     // The frame extents last read (all zero without a window manager's
     // frame).
-    FrameExtents GetFrameExtents() const { return m_extents; }
+    FrameExtents GetFrameExtents() const { return m_geometry.extents; }
+    // The outer and client rectangles and the window state, as the window
+    // system's events left them.
+    const WindowGeometry& Geometry() const { return m_geometry; }
     // Reads them again from the window manager's property.
     void UpdateFrameExtents();
 
@@ -111,7 +110,7 @@ protected:
     bool m_inFullScreen = false;
     bool m_fullScreenInteractive = false;
     bool m_fullScreenReported = false;
-    FrameExtents m_extents = {0, 0, 0, 0};
+    WindowGeometry m_geometry{this};
 
 private:
     static gboolean OnExposeEvent(GtkWidget* widget, GdkEventExpose* event, gpointer data);
@@ -126,6 +125,14 @@ private:
     static gboolean OnCrossingEvent(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
     static gboolean OnConfigureEvent(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
     void DisconnectHandlers();
+
+    // ---- WindowGeometry::Host ----
+    bool IsVisible() override;
+    void Nudge() override;
+    FrameExtents ReadExtents() override;
+    WindowRect MonitorsMeeting(const WindowRect& rect) override;
+    void OnMovedOrResized(bool moved, bool resized, const WindowRect& client) override;
+    void OnStateChange(uint32_t oldState, uint32_t newState) override;
 
     int m_refCount = 1;
     bool m_closed = false;
