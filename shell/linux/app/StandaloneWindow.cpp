@@ -203,7 +203,20 @@ gboolean StandaloneWindow::OnDrawingFocus(GtkWidget*, GdkEventFocus* event, gpoi
 
 bool StandaloneWindow::TrapsAllKeys(void* data) { return static_cast<LinuxStandalonePlayer*>(data)->m_trapAllKeys; }
 
-void StandaloneWindow::OnMenuCommand(int command, void* data) { static_cast<StandaloneWindow*>(data)->OnCommand(command); }
+void StandaloneWindow::OnMenuCommand(int command, void* data)
+{
+    auto* window = static_cast<StandaloneWindow*>(data);
+    // A menu choice is the user's own input, as a key or a click is; Full
+    // Screen switches through the view, which the window's key handling
+    // already guards.
+    LinuxStandalonePlayer* player = window->m_player;
+    const bool input = command != kUiFullScreen && command != kUiDebugger;
+    if (input)
+        player->m_inInputEvent = true;
+    window->OnCommand(command);
+    if (input)
+        player->m_inInputEvent = false;
+}
 
 void StandaloneWindow::OnMenuShow(void* data) { static_cast<StandaloneWindow*>(data)->RefreshMenuStates(); }
 

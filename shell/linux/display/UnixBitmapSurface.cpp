@@ -1,6 +1,7 @@
 #include "shell/linux/display/UnixBitmapSurface.h"
 
 #include "platform/PlatformSettings.h"
+#include "vxgc/GCHeap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,9 +78,29 @@ UnixBitmapSurface::UnixBitmapSurface(coreplayer::View* view, int32_t width, int3
 {
 }
 
-UnixBitmapSurface::~UnixBitmapSurface() { ReleaseRgbaImage(); }
+UnixBitmapSurface::~UnixBitmapSurface()
+{
+    UncountExternalMemory();
+    ReleaseRgbaImage();
+}
 
 void UnixBitmapSurface::FreePixels() { ReleaseRgbaImage(); }
+
+void UnixBitmapSurface::CountExternalMemory()
+{
+    UncountExternalMemory();
+    m_externalBytes = size_t(int64_t(rowBytes) * height);
+    if (VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap())
+        heap->addExternalBytes(m_externalBytes);
+}
+
+void UnixBitmapSurface::UncountExternalMemory()
+{
+    if (m_externalBytes)
+        if (VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap())
+            heap->subtractExternalBytes(m_externalBytes);
+    m_externalBytes = 0;
+}
 
 void UnixBitmapSurface::ReleaseRgbaImage()
 {
@@ -238,11 +259,13 @@ bool GdkBitmapSurface::AllocatePixels()
     }
     baseAddress = pixels;
     rowBytes = stride;
+    CountExternalMemory();
     return true;
 }
 
 void GdkBitmapSurface::FreePixels()
 {
+    UncountExternalMemory();
     if (m_backing)
         g_object_unref(m_backing);
     m_backing = nullptr;
@@ -307,11 +330,13 @@ bool GdkImageBitmapSurface::AllocatePixels()
     }
     baseAddress = static_cast<uint8_t*>(m_image->mem);
     rowBytes = m_image->bpl;
+    CountExternalMemory();
     return true;
 }
 
 void GdkImageBitmapSurface::FreePixels()
 {
+    UncountExternalMemory();
     if (m_image)
         g_object_unref(m_image);
     m_image = nullptr;

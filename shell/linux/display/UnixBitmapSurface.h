@@ -76,7 +76,13 @@ protected:
     bool EnsureRgbaImage();
     void ReleaseRgbaImage();
 
+    // The pixel memory counted in the collector's heap as external memory
+    // (row bytes x height of the backing pixbuf or image).
+    void CountExternalMemory();
+    void UncountExternalMemory();
+
     coreplayer::View* m_view;
+    size_t m_externalBytes = 0;
     GdkPixbuf* m_rgbaImage = nullptr;
     uint8_t* m_rgbaPixels = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "shell/linux/display/FullScreenScaler.h"
 #include "shell/linux/display/UnixBitmapSurface.h"
+#include "vxgc/GCHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,22 @@ TEST(SurfaceSize, ZeroSizeBecomesOnePixelAndHugeSizesAreRefused)
     EXPECT_TRUE(UnixSurfaces::SurfaceSizeAllowed(16384, 16384));
     EXPECT_FALSE(UnixSurfaces::SurfaceSizeAllowed(-1, 10));
     EXPECT_TRUE(UnixSurfaces::SurfaceSizeAllowed(1920, 1080));
+}
+
+TEST(SurfaceSize, PixelsCountAsExternalMemoryWhileHeld)
+{
+    VXgc::GCHeap* heap = VXgc::GCHeap::GetGCHeap();
+    ASSERT_NE(heap, nullptr);
+    const size_t before = heap->externalPages();
+    {
+        GdkBitmapSurface surface(nullptr, 1024, 1024, UnixSurfaces::kFormatBgra, 0);
+        ASSERT_TRUE(surface.AllocatePixels());
+        EXPECT_GE(heap->externalPages(), before + (size_t(1024) * 1024 * 4) / VXgc::GCHeap::kBlockSize);
+        surface.FreePixels();
+        EXPECT_EQ(heap->externalPages(), before);
+        ASSERT_TRUE(surface.AllocatePixels());
+    }
+    EXPECT_EQ(heap->externalPages(), before);
 }
 
 TEST(FullScreenPlacement, LetterboxesByTheSmallerScale)
