@@ -267,8 +267,25 @@ void UnixPlatformWindow::Nudge()
 FrameExtents UnixPlatformWindow::ReadExtents()
 {
     FrameExtents extents = m_geometry.extents;
-    if (m_window)
-        ReadFrameExtentsProperty(gtk_widget_get_window(m_window), &extents);
+    GdkWindow* gdkWindow = m_window ? gtk_widget_get_window(m_window) : nullptr;
+    if (!gdkWindow || ReadFrameExtentsProperty(gdkWindow, &extents) || !IsVisible())
+        return extents;
+    // No property: measure the frame around the shown window.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdkWindow, &frame);
+    gint x = 0, y = 0, width = 0, height = 0, depth = 0;
+    gdk_window_get_geometry(gdkWindow, &x, &y, &width, &height, &depth);
+    if (frame.width == width && frame.height == height) {
+        extents = {0, 0, 0, 0};
+    } else if (x != 0 || y != 0) {
+        extents = {x, frame.width - width - x, y, frame.height - height - y};
+    } else {
+        const int32_t side = (frame.width - width) / 2;
+        extents = {side, side, frame.height - height - side, side};
+    }
+    // A frame smaller than the window measures as none.
+    if (extents.left < 0 || extents.right < 0 || extents.top < 0 || extents.bottom < 0)
+        extents = {0, 0, 0, 0};
     return extents;
 }
 
