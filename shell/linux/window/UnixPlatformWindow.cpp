@@ -568,9 +568,11 @@ gboolean UnixPlatformWindow::OnWindowStateEvent(GtkWidget*, GdkEventWindowState*
     const bool full = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     // A change the window manager made by itself (its own key) is told to
     // the core like one of ours.
-    if (full != window->m_fullScreenReported)
+    if (full != window->m_fullScreenReported) {
         window->SetFullScreenState(full, false);
-    else
+        if (coreplayer::View* view = window->m_view)
+            RunInCore(window->m_player, view, [&] { view->UpdateScaling(coreplayer::kRepaintInvalidate); });
+    } else
         window->m_inFullScreen = full;
     return FALSE;
 }
