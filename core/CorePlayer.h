@@ -673,6 +673,9 @@ public:
     // compared by address only, and its answer.
     const SObject* m_lastCursorObject = nullptr;
     bool m_lastCursorUsesHand = true;
+    // True only while the host delivers a real key, button or menu event:
+    // what the user-interaction checks read.
+    bool m_inInputEvent = false;
 
     // ---- Timelines, the heartbeat, opening and reset ----
     // The host's frame timer drives Heartbeat; the core steps the movie

@@ -3,7 +3,11 @@
 #include "shell/linux/app/CoreSeams.h"
 #include "shell/linux/app/StandaloneApplication.h"
 #include "shell/linux/app/TWCommand.h"
+#include "shell/linux/ui/Cursors.h"
+#include "shell/linux/ui/KeyTranslation.h"
 #include "shell/linux/ui/UiTexts.h"
+#include "core/DisplayList.h"
+#include "core/View.h"
 #include "platform/MainLoopTimers.h"
 #include "platform/NetworkEventQueue.h"
 #include "platform/PlatformClock.h"
@@ -78,6 +82,47 @@ void UnixPlatformPlayer::StopFrameTimer()
     if (s_timerPlayer == this || !s_timerPlayer)
         RemoveFrameTimeout();
     m_frameTimerRunning = false;
+}
+
+void UnixPlatformPlayer::SetSystemCursor(int cursor)
+{
+    UnixCursors::SetSystemCursor(UnixCursors::GdkXDisplay(), m_drawingXWindow, cursor);
+}
+
+int UnixPlatformPlayer::GetCurrentCursor() { return static_cast<int>(UnixCursors::GetCurrentCursor()); }
+
+int UnixPlatformPlayer::GetKeyState(int keyCode)
+{
+    return UnixKeys::GetKeyState(UnixCursors::GdkXDisplay(), keyCode, m_hasKeyboardFocus);
+}
+
+bool UnixPlatformPlayer::QueryPointer()
+{
+    SRECT viewport = {0, 0, 0, 0};
+    if (m_displayList && m_displayList->m_view)
+        m_displayList->m_view->GetViewportRect(&viewport);
+    SPOINT point;
+    if (!UnixCursors::QueryPointer(UnixCursors::GdkXDisplay(), m_drawingXWindow, viewport, &point))
+        return false;
+    m_mousePosition = point;
+    return true;
+}
+
+bool LinuxStandalonePlayer::IsFullScreen()
+{
+    if (m_displayList && m_displayList->m_view)
+        m_fullScreen = m_displayList->m_view->IsFullScreen();
+    return m_fullScreen;
+}
+
+void LinuxStandalonePlayer::SetFullScreen(bool on)
+{
+    m_fullScreen = on;
+    if (m_displayList && m_displayList->m_view) {
+        coreplayer::View* view = m_displayList->m_view;
+        view->SetFullScreen(on, false);
+        m_fullScreen = view->IsFullScreen();
+    }
 }
 
 int UnixPlatformPlayer::MillisecondsToNextFrame()

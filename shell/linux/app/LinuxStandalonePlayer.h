@@ -62,7 +62,8 @@ public:
     void OpenURLInBrowserWindow(const char* url, const char* window) override { (void)url; (void)window; }
     bool AskAbortScript(void* view) override { (void)view; return false; }
     int ShowConfirmDialog(const char* title, const char* text) override { (void)title; (void)text; return 0; }
-    void SetSystemCursor(int cursor) override { (void)cursor; }
+    // Kinds 0 to 4 of the standard set on the drawing window.
+    void SetSystemCursor(int cursor) override;
     bool ShowPrintDialog(void* settings) override { (void)settings; return false; }
     void OnPrintJobEnded() override {}
     void ShowSettingsDialog(int panel) override { (void)panel; }
@@ -79,6 +80,18 @@ public:
     bool ShowSaveFileDialog() override { return false; }
     bool RunSaveDialog() override { return false; }
     bool GetChosenSavePath() override { return false; }
+
+    // ---- Keyboard and pointer ----
+    // -1 while the key of a script key code is down, 1 for Caps Lock or
+    // Num Lock when on, else 0 (also without the keyboard focus).
+    int GetKeyState(int keyCode);
+    bool IsKeyDown(int keyCode) { return GetKeyState(keyCode) == -1; }
+    bool IsKeyToggled(int keyCode) { return GetKeyState(keyCode) == 1; }
+    int IsControlKeyDown() override { return IsKeyDown(17) ? 1 : 0; }
+    int GetCurrentCursor() override;
+    // Reads the pointer into the player's position, clamped to the stage
+    // view's viewport; false when the query fails.
+    bool QueryPointer();
 
     // ---- Small operations of the Unix layer ----
     bool HasKeyboardFocus() const { return m_hasKeyboardFocus; }
@@ -124,9 +137,11 @@ public:
     void ClearMovie();
 
     // ---- Stage state the content commands set ----
-    // Stand-ins for the view and stage display list until they exist.
-    virtual bool IsFullScreen() { return m_fullScreen; }
-    virtual void SetFullScreen(bool on) { m_fullScreen = on; }
+    // Full screen of the stage view when there is one (the window manager
+    // may refuse it); the flag alone without a window.
+    virtual bool IsFullScreen();
+    virtual void SetFullScreen(bool on);
+    // The rest stand in for the stage display list until it holds them.
     virtual void SetScaleMode(int mode) { m_scaleMode = mode; }
     virtual void SetShowMenu(bool show) { m_showMenu = show; }
 

@@ -5,6 +5,9 @@
 #include "shell/linux/app/StandaloneApplication.h"
 #include "shell/linux/ui/UiTexts.h"
 #include "shell/linux/window/StandaloneMenus.h"
+#include "shell/linux/window/UnixPlatformWindow.h"
+#include "core/DisplayList.h"
+#include "core/View.h"
 
 #include <gdk/gdkx.h>
 
@@ -53,17 +56,31 @@ constexpr MenuRow kHelpRows[] = {
 StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStandalonePlayer* player)
     : m_application(application), m_player(player)
 {
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    DisplayList* list = player->m_displayList;
+    if (!list) {
+        list = DisplayList::Create(player);
+        player->m_displayList = list;
+        m_ownsDisplayList = list != nullptr;
+    }
+    m_view = list ? coreplayer::View::Create(player, list) : nullptr;
+    if (m_view) {
+        m_view->IncrementRef();
+        list->m_view = m_view;
+    }
+    m_platformWindow = new LinuxStandaloneWindow(player, m_view, this);
+    m_platformWindow->Create();
+    m_window = m_platformWindow->Window();
     g_object_ref(m_window);
+    m_box = m_platformWindow->Box();
+    m_drawingArea = m_platformWindow->Layout();
     m_accelerators = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accelerators);
-    m_box = gtk_vbox_new(FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), m_box);
-    m_drawingArea = gtk_drawing_area_new();
-    GdkColor white = {0, 0xffff, 0xffff, 0xffff};
-    gtk_widget_modify_bg(m_drawingArea, GTK_STATE_NORMAL, &white);
-    gtk_box_pack_end(GTK_BOX(m_box), m_drawingArea, TRUE, TRUE, 0);
     g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroyed), this);
+    if (m_drawingArea) {
+        g_signal_connect(m_drawingArea, "focus-in-event", G_CALLBACK(OnDrawingFocus), this);
+        g_signal_connect(m_drawingArea, "focus-out-event", G_CALLBACK(OnDrawingFocus), this);
+    }
+    m_platformWindow->SetKeyTrapQuery(TrapsAllKeys, player);
     gtk_window_set_title(GTK_WINDOW(m_window), kPlayerTitle);
     gtk_window_set_default_size(GTK_WINDOW(m_window), kWindowWidth, kWindowHeight);
     gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
@@ -74,7 +91,8 @@ StandaloneWindow::StandaloneWindow(StandaloneApplication* application, LinuxStan
 
 void StandaloneWindow::AttachToPlayer()
 {
-    GdkWindow* drawing = gtk_widget_get_window(m_drawingArea);
+    UnixViewClient* client = m_platformWindow ? m_platformWindow->Client() : nullptr;
+    GdkWindow* drawing = client ? client->GetDrawingWindow() : nullptr;
     m_player->m_drawingXWindow = drawing ? static_cast<uint32_t>(GDK_WINDOW_XID(drawing)) : 0;
 }
 
@@ -85,10 +103,21 @@ StandaloneWindow::~StandaloneWindow()
     if (m_urlEntry)
         g_signal_handlers_disconnect_matched(m_urlEntry, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     delete m_menus;
-    gtk_widget_destroy(m_window);
+    m_platformWindow->DestroyWidgets();
+    m_platformWindow->Release();
     g_object_unref(m_window);
     g_object_unref(m_accelerators);
     m_player->m_drawingXWindow = 0;
+    if (m_view) {
+        m_view->FreeDisplayContext();
+        DisplayList* list = m_view->GetDisplayList();
+        if (list) {
+            list->m_view = nullptr;
+            if (m_ownsDisplayList && m_player->m_displayList == list)
+                m_player->m_displayList = nullptr;
+        }
+        m_view->DecrementRef();
+    }
 }
 
 void StandaloneWindow::SetUp()
@@ -166,7 +195,28 @@ void StandaloneWindow::OnDestroyed(GtkWidget*, gpointer data)
     window->m_application->OnWindowDestroyed(window);
 }
 
-void StandaloneWindow::OnMenuCommand(int command, void* data) { static_cast<StandaloneWindow*>(data)->OnCommand(command); }
+gboolean StandaloneWindow::OnDrawingFocus(GtkWidget*, GdkEventFocus* event, gpointer data)
+{
+    static_cast<StandaloneWindow*>(data)->m_player->m_hasKeyboardFocus = event && event->in;
+    return FALSE;
+}
+
+bool StandaloneWindow::TrapsAllKeys(void* data) { return static_cast<LinuxStandalonePlayer*>(data)->m_trapAllKeys; }
+
+void StandaloneWindow::OnMenuCommand(int command, void* data)
+{
+    auto* window = static_cast<StandaloneWindow*>(data);
+    // A menu choice is the user's own input, as a key or a click is; Full
+    // Screen switches through the view, which the window's key handling
+    // already guards.
+    LinuxStandalonePlayer* player = window->m_player;
+    const bool input = command != kUiFullScreen && command != kUiDebugger;
+    if (input)
+        player->m_inInputEvent = true;
+    window->OnCommand(command);
+    if (input)
+        player->m_inInputEvent = false;
+}
 
 void StandaloneWindow::OnMenuShow(void* data) { static_cast<StandaloneWindow*>(data)->RefreshMenuStates(); }
 
@@ -186,11 +236,9 @@ void StandaloneWindow::OnCommand(int command)
     case kUiZoomIn:
     case kUiZoomOut: CoreSeams::Zoom(player, command); break;
     case kUiFullScreen:
+        // Through the stage view: the platform window switches, the view
+        // rescales and the content is told.
         player->SetFullScreen(!player->IsFullScreen());
-        if (player->IsFullScreen())
-            gtk_window_fullscreen(GTK_WINDOW(m_window));
-        else
-            gtk_window_unfullscreen(GTK_WINDOW(m_window));
         break;
     case kUiLowQuality: player->m_quality = 0; break;
     case kUiMediumQuality: player->m_quality = 1; break;

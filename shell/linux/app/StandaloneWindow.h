@@ -1,15 +1,21 @@
 #pragma once
 
 // One top-level window onto the player: the menu bar, the "URL:" bar and
-// the drawing area (which shows nothing until the stage view exists). The
-// program opens exactly one.
+// the drawing area, a platform window showing the stage view. The program
+// opens exactly one.
 
 #include <gtk/gtk.h>
 #include <string>
 
+class DisplayList;
+class LinuxStandaloneWindow;
 class LinuxStandalonePlayer;
 class MenuBar;
 class StandaloneApplication;
+
+namespace coreplayer {
+class View;
+}
 
 class StandaloneWindow {
 public:
@@ -32,6 +38,8 @@ public:
     void OnCommand(int command);
 
     GtkWidget* Window() const { return m_window; }
+    LinuxStandaloneWindow* PlatformWindow() const { return m_platformWindow; }
+    coreplayer::View* StageView() const { return m_view; }
     MenuBar* Menus() const { return m_menus; }
     const std::string& CurrentUrl() const { return m_currentUrl; }
 
@@ -42,9 +50,16 @@ private:
     static void OnUrlEntered(GtkEntry* entry, gpointer data);
     static gboolean OnUrlFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer data);
     static void OnDestroyed(GtkWidget* widget, gpointer data);
+    static gboolean OnDrawingFocus(GtkWidget* widget, GdkEventFocus* event, gpointer data);
+    static bool TrapsAllKeys(void* data);
 
     StandaloneApplication* m_application;
     LinuxStandalonePlayer* m_player;
+    // The stage view over the player's display list (made here when the
+    // player has none yet) and the platform window that shows it.
+    coreplayer::View* m_view = nullptr;
+    bool m_ownsDisplayList = false;
+    LinuxStandaloneWindow* m_platformWindow = nullptr;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_box = nullptr;
     GtkWidget* m_drawingArea = nullptr;
