@@ -68,32 +68,6 @@ int32_t CeilTo(int32_t v, int32_t f)
     return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
 }
 
-// x of a y-monotonic edge at height yc, in double precision, so that no
-// coordinate range can overflow a stepper and every band computes the same
-// value for the same scan line whatever row it started on.
-double EdgeXAt(const REdge* e, double yc)
-{
-    const SCurve& c = e->curve;
-    const double x1 = c.anchor1.x, y1 = c.anchor1.y, x2 = c.anchor2.x, y2 = c.anchor2.y;
-    if (e->isLine || c.isLine)
-        return y2 == y1 ? x1 : x1 + (yc - y1) * (x2 - x1) / (y2 - y1);
-    const double cx = c.control.x, cy = c.control.y;
-    const double a = y1 - 2 * cy + y2, b = 2 * (cy - y1), k = y1 - yc;
-    double t;
-    if (std::fabs(a) < 1e-12) {
-        t = b != 0 ? -k / b : 0;
-    } else {
-        const double disc = std::max(0.0, b * b - 4 * a * k);
-        const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
-        const double t1 = q / a;
-        const double t2 = q != 0 ? k / q : t1;
-        t = (t1 >= -1e-9 && t1 <= 1 + 1e-9) ? t1 : t2;
-    }
-    t = std::clamp(t, 0.0, 1.0);
-    const double u = 1 - t;
-    return u * u * x1 + 2 * u * t * cx + t * t * x2;
-}
-
 bool Covered(const RColor* c) { return (c->coverCount & 1) || c->winding != 0; }
 
 bool Visible(const RColor* c)
@@ -159,7 +133,210 @@ Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t 
     return acc;
 }
 
+bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Coordinates the fixed steppers hold in 16.16 within 32 bits.
+constexpr int64_t kFixedCoordinateLimit = 32767;
+
+bool FitsFixedCoordinate(int64_t v) { return v >= -kFixedCoordinateLimit && v <= kFixedCoordinateLimit; }
+
+// Nearest integer of a float stepper's x, clamped before the conversion:
+// NaN, infinities and far values become a far integer that the crossing
+// clamps to the clip's side.
+int32_t NearestInt(float v)
+{
+    constexpr float kFar = 1.0e9f;
+    if (!(v > -kFar))
+        return -int32_t(kFar);
+    if (v > kFar)
+        return int32_t(kFar);
+    return int32_t(std::floor(v + 0.5f));
+}
+
+int32_t RoundFixed(int64_t acc) { return int32_t((acc + 0x8000) >> 16); }
+
+struct ReciprocalTables {
+    int32_t fixed[513];
+    float real[513];
+    ReciprocalTables()
+    {
+        fixed[0] = 0;
+        real[0] = 0;
+        for (int k = 1; k <= 512; k++) {
+            fixed[k] = 0x1000000 / k;
+            real[k] = 1.0f / float(k);
+        }
+    }
+};
+
+const ReciprocalTables& Reciprocals()
+{
+    static const ReciprocalTables tables;
+    return tables;
+}
+
 } // namespace
+
+const int32_t* RRaster::FixedReciprocals() { return Reciprocals().fixed; }
+const float* RRaster::FloatReciprocals() { return Reciprocals().real; }
+
+// --- steppers -------------------------------------------------------------------
+
+void RRaster::ActiveEdge::Init(const REdge* e, int32_t y, bool forceFloat)
+{
+    edge = e;
+    const SCurve& c = e->curve;
+    const int64_t x1 = c.anchor1.x, y1 = c.anchor1.y, cx = c.control.x, cy = c.control.y;
+    const int64_t x2 = c.anchor2.x, y2 = c.anchor2.y;
+    yEnd = c.anchor2.y;
+    stepsLeft = 0;
+    if (e->isLine || c.isLine) {
+        if (x1 == x2) {
+            stepper = kVertical;
+            x = c.anchor1.x;
+            return;
+        }
+        const int64_t height = y2 - y1;
+        if (!forceFloat && height > 0 && FitsFixedCoordinate(x1) && FitsFixedCoordinate(x2) &&
+            FitsFixedCoordinate(y1) && FitsFixedCoordinate(y2)) {
+            const int64_t slope = (x2 - x1) * 65536 / height;
+            const int64_t acc = x1 * 65536 + (int64_t(y) - y1) * slope + slope / 2;
+            if (FitsInt32(slope) && FitsInt32(acc)) {
+                stepper = slope ? kFixedLine : kVertical;
+                dx = int32_t(slope);
+                xAcc = int32_t(acc);
+                x = RoundFixed(acc);
+                return;
+            }
+        }
+        stepper = kFloatLine;
+        fx = float(x1);
+        fy = float(y1);
+        fdx = height > 0 ? float(x2 - x1) / float(height) : float(x2 - x1);
+        x = NearestInt(fx + fdx * (float(y) + 0.5f - fy));
+        if (fdx == 0)
+            stepper = kVertical;
+        return;
+    }
+
+    // A curve: n steps of forward differences, t advancing by 1 / n. Two
+    // steps per subpixel of height alone leave flat curves a few steps
+    // across their whole width, pixels off between them: the width counts
+    // too, up to the tables' end.
+    const int64_t width = std::max({x1, cx, x2}) - std::min({x1, cx, x2});
+    const int64_t n = std::min<int64_t>(2 * std::max(y2 - y1, width), 2 * kMaxCurveHeight);
+    stepsLeft = int32_t(n);
+    bool fixed = !forceFloat && n > 0;
+    if (fixed) {
+        const int64_t v = FixedReciprocals()[n];
+        const int64_t w = (v * v + 0x800000) >> 24;
+        // The first forward difference of B(t) over a step h = 1 / n is
+        // 2 (c - p1) h + (p1 + p2 - 2 c) h^2; without its second term the
+        // steps drift by (p1 + p2 - 2 c) / n and the curve misses its end.
+        const int64_t ax = 2 * (x1 + x2 - 2 * cx) * w, ay = 2 * (y1 + y2 - 2 * cy) * w;
+        const int64_t sx = 2 * (cx - x1) * v + ax / 2, sy = 2 * (cy - y1) * v + ay / 2;
+        // The steps change linearly, so checking the first and one past the
+        // last bounds them all; the accumulators stay within one step of
+        // the curve's hull.
+        fixed = FitsInt32(ax) && FitsInt32(ay) && FitsInt32(sx) && FitsInt32(sy) &&
+                FitsInt32(sx + (n + 1) * ax) && FitsInt32(sy + (n + 1) * ay);
+        if (fixed) {
+            const int64_t stepX = std::max(std::llabs(sx), std::llabs(sx + (n + 1) * ax)) >> 24;
+            const int64_t stepY = std::max(std::llabs(sy), std::llabs(sy + (n + 1) * ay)) >> 24;
+            const int64_t reachX = std::max({std::llabs(x1), std::llabs(cx), std::llabs(x2)}) + stepX + 1;
+            const int64_t reachY = std::max({std::llabs(y1), std::llabs(cy), std::llabs(y2)}) + stepY + 1;
+            fixed = FitsFixedCoordinate(reachX) && FitsFixedCoordinate(reachY);
+        }
+        if (fixed) {
+            stepper = kFixedCurve;
+            dx = int32_t(sx);
+            dy = int32_t(sy);
+            ddx = int32_t(ax);
+            ddy = int32_t(ay);
+            xAcc = int32_t(x1 << 16);
+            yAcc = int32_t(y1 << 16);
+        }
+    }
+    if (!fixed) {
+        stepper = kFloatCurve;
+        const float v = FloatReciprocals()[n];
+        const float w = v * v;
+        fddx = 2 * float(x1 + x2 - 2 * cx) * w;
+        fddy = 2 * float(y1 + y2 - 2 * cy) * w;
+        fdx = 2 * float(cx - x1) * v + fddx / 2;
+        fdy = 2 * float(cy - y1) * v + fddy / 2;
+        fx = float(x1);
+        fy = float(y1);
+    }
+    x = c.anchor1.x;
+    StepTo(c.anchor1.y);
+    // Advanced one scan line at a time, as painting would: a band that
+    // starts inside the curve reaches the same state as the pass above it.
+    for (int64_t line = y1 + 1; line <= y; line++)
+        StepTo(int32_t(line));
+}
+
+bool RRaster::ActiveEdge::StepTo(int32_t line)
+{
+    switch (stepper) {
+    case kVertical:
+        return false;
+    case kFixedLine: {
+        const int32_t old = x;
+        xAcc += dx;
+        x = RoundFixed(xAcc);
+        return x != old;
+    }
+    case kFloatLine: {
+        const int32_t old = x;
+        x = NearestInt(fx + fdx * (float(line) + 0.5f - fy));
+        return x != old;
+    }
+    case kFixedCurve: {
+        const int64_t target = (int64_t(line) << 16) + 0x8000;
+        int32_t oldX = xAcc, oldY = yAcc;
+        bool stepped = false;
+        while (yAcc < target && stepsLeft >= 0) {
+            oldX = xAcc;
+            oldY = yAcc;
+            xAcc += dx >> 8;
+            yAcc += dy >> 8;
+            dx += ddx;
+            dy += ddy;
+            stepsLeft--;
+            stepped = true;
+        }
+        if (stepped && yAcc != oldY) {
+            // x where the chord of the last step meets the scan line: a
+            // step may move x by several subpixels on flat stretches.
+            const int64_t q = (int64_t(xAcc) - oldX) * (target - yAcc) / (int64_t(yAcc) - oldY);
+            x = RoundFixed(int64_t(xAcc) + std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+        } else {
+            x = RoundFixed(xAcc);
+        }
+        return true;
+    }
+    case kFloatCurve: {
+        const float target = float(line) + 0.5f;
+        float oldX = fx, oldY = fy;
+        while (fy < target && stepsLeft >= 0) {
+            oldX = fx;
+            oldY = fy;
+            fx += fdx;
+            fy += fdy;
+            fdx += fddx;
+            fdy += fddy;
+            stepsLeft--;
+        }
+        if (fy != oldY)
+            x = NearestInt(fx + (target - fy) * (fx - oldX) / (fy - oldY));
+        else
+            x = NearestInt(fx);
+        return true;
+    }
+    }
+    return false;
+}
 
 struct RRaster::Crossing {
     int32_t x;
@@ -214,6 +391,7 @@ void RRaster::SetTarget(PixelBuffer* buffer, const SRECT* clipPixels, int32_t fa
 void RRaster::AllocEdgeBuckets()
 {
     m_eraseEdges.clear();
+    m_splitEdges.clear();
     m_backgroundAdded = false;
     buckets.assign(size_t(std::max(0, clip.ymax - clip.ymin)), nullptr);
     hasEdges = false;
@@ -235,18 +413,7 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
                 host->RasterAbortCorruptData();
             break;
         }
-        if (e->curve.anchor1.y >= clip.ymax || e->curve.anchor2.y <= clip.ymin || buckets.empty())
-            continue;
-        const int64_t index = std::max<int64_t>(0, int64_t(e->curve.anchor1.y) - clip.ymin);
-        e->bucketNext = buckets[size_t(index)];
-        buckets[size_t(index)] = e;
-        for (const SPOINT* p : {&e->curve.anchor1, &e->curve.control, &e->curve.anchor2}) {
-            minX = std::min(minX, p->x);
-            maxX = std::max(maxX, p->x);
-            minY = std::min(minY, p->y);
-            maxY = std::max(maxY, p->y);
-        }
-        hasEdges = true;
+        BucketEdge(e, 0);
     }
     for (RColor* c = colours; c; c = c->next) {
         c->order = (c->order & 0xFFFF) | (layerCounter & 0xFFFF0000u);
@@ -256,6 +423,43 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
             std::fill(c->bandCopies, c->bandCopies + RenderThreadCount(), nullptr);
     }
     layerCounter += 0x10000;
+}
+
+void RRaster::BucketEdge(REdge* e, int depth)
+{
+    // Deep enough to bring any 32-bit curve down to kMaxCurveHeight; only
+    // the halves that reach the clip are kept at each level.
+    constexpr int kMaxSplitDepth = 32;
+    const SCurve& c = e->curve;
+    if (c.anchor1.y >= clip.ymax || c.anchor2.y <= clip.ymin || buckets.empty())
+        return;
+    if (!(e->isLine || c.isLine) && int64_t(c.anchor2.y) - c.anchor1.y > kMaxCurveHeight) {
+        // Curves from paths other than the edge builder may be taller than
+        // the steppers' reciprocal tables reach: halve them.
+        if (depth >= kMaxSplitDepth)
+            return;
+        SCurve halves[2];
+        c.Split(halves[0], halves[1]);
+        for (const SCurve& half : halves) {
+            m_splitEdges.push_back(*e);
+            REdge& piece = m_splitEdges.back();
+            piece.curve = half;
+            piece.next = nullptr;
+            piece.bucketNext = nullptr;
+            BucketEdge(&piece, depth + 1);
+        }
+        return;
+    }
+    const int64_t index = std::max<int64_t>(0, int64_t(c.anchor1.y) - clip.ymin);
+    e->bucketNext = buckets[size_t(index)];
+    buckets[size_t(index)] = e;
+    for (const SPOINT* p : {&c.anchor1, &c.control, &c.anchor2}) {
+        minX = std::min(minX, p->x);
+        maxX = std::max(maxX, p->x);
+        minY = std::min(minY, p->y);
+        maxY = std::max(maxY, p->y);
+    }
+    hasEdges = true;
 }
 
 namespace {
@@ -418,15 +622,21 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
     const std::vector<REdge*>& shared = m_main ? m_main->buckets : buckets;
     if (shared.empty() || start >= end)
         return;
-    std::vector<const REdge*> active;
+    std::vector<ActiveEdge> active;
+    auto activate = [&](int64_t index, int32_t y) {
+        for (const REdge* e = shared[size_t(index)]; e; e = e->bucketNext) {
+            if (e->curve.anchor2.y <= y)
+                continue; // horizontal, or ended above the band
+            active.emplace_back();
+            active.back().Init(e, y, floatStepping);
+        }
+    };
     // Edges that began between the pass's top and this band's start are
     // activated at the start.
     const int64_t first = std::max<int64_t>(0, int64_t(top) - clip.ymin);
     const int64_t startIndex = int64_t(start) - clip.ymin;
-    for (int64_t i = first; i <= startIndex && i < int64_t(shared.size()); i++) {
-        for (const REdge* e = shared[size_t(i)]; e; e = e->bucketNext)
-            active.push_back(e);
-    }
+    for (int64_t i = first; i <= startIndex && i < int64_t(shared.size()); i++)
+        activate(i, start);
     std::vector<Crossing> crossings;
     std::vector<RColor*> visible, involved;
     const int32_t pixelsWide = targetRect.xmax - targetRect.xmin;
@@ -436,21 +646,23 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
         if (y > start) {
             const int64_t index = int64_t(y) - clip.ymin;
             if (index >= 0 && index < int64_t(shared.size()))
-                for (const REdge* e = shared[size_t(index)]; e; e = e->bucketNext)
-                    active.push_back(e);
+                activate(index, y);
         }
-        std::erase_if(active, [y](const REdge* e) { return e->curve.anchor2.y <= y; });
         crossings.clear();
-        for (const REdge* e : active) {
-            if (e->curve.anchor1.y > y)
-                continue;
-            const double x = EdgeXAt(e, y + 0.5) - 0.5;
-            // Clamped before the conversion: far edges still toggle their
-            // colours, at the clip's side.
-            const double clamped = std::clamp(std::ceil(x), double(clip.xmin), double(clip.xmax));
-            crossings.push_back({int32_t(clamped), e});
+        for (const ActiveEdge& a : active) {
+            // Clamped: far edges still toggle their colours, at the clip's side.
+            crossings.push_back({std::clamp(a.x, clip.xmin, clip.xmax), a.edge});
         }
         PaintScanLine(y, crossings, visible, involved, accumulator, accLo, accHi);
+        // Step to the next scan line; edges that end there retire.
+        size_t kept = 0;
+        for (ActiveEdge& a : active) {
+            if (int64_t(y) + 1 >= a.yEnd)
+                continue;
+            a.StepTo(y + 1);
+            active[kept++] = a;
+        }
+        active.resize(kept);
         if ((y + 1) % aaFactor == 0 || y + 1 == end) {
             FlushRow(FloorTo(y, aaFactor) / aaFactor, accumulator, accLo, accHi);
             accLo = INT32_MAX;

@@ -106,9 +106,49 @@ public:
     int32_t forcedBands = 0;
 
     int32_t passTop = 0, bandStart = 0, bandEnd = 0;
+    // Every edge is stepped in single-precision floating point; otherwise
+    // each edge takes the 16.16 fixed-point stepper when its coordinates
+    // and steps fit in 32 bits, and the float stepper when they do not.
+    bool floatStepping = false;
+
+    // Curves are stepped 2 x height times with a reciprocal from a table:
+    // taller ones are halved when they are bucketed.
+    static constexpr int32_t kMaxCurveHeight = 256;
+    // Reciprocal tables of the curve steppers: 0x1000000 / k and 1 / k for
+    // k = 1..512, 0 at k = 0.
+    static const int32_t* FixedReciprocals();
+    static const float* FloatReciprocals();
+
+    // An edge crossing the scan lines, with its stepper (exposed for tests).
+    struct ActiveEdge {
+        enum Stepper : uint8_t {
+            kVertical,
+            kFixedLine,
+            kFixedCurve,
+            kFloatLine,
+            kFloatCurve,
+        };
+        const REdge* edge = nullptr;
+        int32_t x = 0;
+        int32_t yEnd = 0;
+        int32_t stepsLeft = 0;
+        uint8_t stepper = kVertical;
+        // Fixed steppers: x and y in 16.16, steps with 24 fractional bits.
+        int32_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
+        // Float steppers; a float line keeps x1 in fx, y1 in fy, its slope in fdx.
+        float fx = 0, fy = 0, fdx = 0, fdy = 0, fddx = 0, fddy = 0;
+
+        // Positions the edge at scan line y (anchor1.y <= y < anchor2.y).
+        // Edges are sampled at the centre of each scan line, as pixels
+        // are sampled at the centres of their subpixel columns.
+        void Init(const REdge* e, int32_t y, bool forceFloat);
+        // Moves to scan line y; returns whether x may have changed.
+        bool StepTo(int32_t y);
+    };
 
 private:
     struct Crossing;
+    void BucketEdge(REdge* e, int depth);
     void PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
                        std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
                        int32_t& accHi);
@@ -125,6 +165,8 @@ private:
     // point into them.
     std::deque<REdge> m_eraseEdges;
     bool m_backgroundAdded = false;
+    // Halves of curves taller than kMaxCurveHeight, bucketed in their place.
+    std::deque<REdge> m_splitEdges;
 
 public:
     // Band copies made on this band during the pass; their slots are
