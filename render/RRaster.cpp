@@ -338,9 +338,16 @@ bool RRaster::ActiveEdge::StepTo(int32_t line)
     return false;
 }
 
-struct RRaster::Crossing {
-    int32_t x;
-    const REdge* edge;
+// The coverage of the pixel row being built and the scan's colour state.
+struct RRaster::RowState {
+    // Two words per pixel of the row, two 16-bit lanes each: channel 0 |
+    // channel 1 << 16 and channel 2 | alpha << 16, summed over the row's
+    // subpixel samples (at most 255 x 16 per lane).
+    std::vector<uint32_t> lanes;
+    int32_t lo = INT32_MAX, hi = INT32_MIN; // columns touched
+    // Colours whose inside the scan is in, topmost (highest order) first.
+    std::vector<RColor*> covered;
+    std::vector<RColor*> stack, next; // visible stacks of the pending and the new stretch
 };
 
 // --- RRaster --------------------------------------------------------------------
@@ -628,7 +635,10 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
             if (e->curve.anchor2.y <= y)
                 continue; // horizontal, or ended above the band
             active.emplace_back();
-            active.back().Init(e, y, floatStepping);
+            ActiveEdge& a = active.back();
+            a.Init(e, y, floatStepping);
+            a.colour1 = e->colour1 ? e->colour1->ForBand(this) : nullptr;
+            a.colour2 = e->rule == kEdgeRuleTwoColour && e->colour2 ? e->colour2->ForBand(this) : nullptr;
         }
     };
     // Edges that began between the pass's top and this band's start are
@@ -637,23 +647,26 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
     const int64_t startIndex = int64_t(start) - clip.ymin;
     for (int64_t i = first; i <= startIndex && i < int64_t(shared.size()); i++)
         activate(i, start);
-    std::vector<Crossing> crossings;
-    std::vector<RColor*> visible, involved;
+    RowState row;
     const int32_t pixelsWide = targetRect.xmax - targetRect.xmin;
-    std::vector<int64_t> accumulator(size_t(std::max(0, pixelsWide)) * 4, 0);
-    int32_t accLo = INT32_MAX, accHi = INT32_MIN;
+    row.lanes.assign(size_t(std::max(0, pixelsWide)) * 2, 0);
     for (int32_t y = start; y < end; y++) {
         if (y > start) {
             const int64_t index = int64_t(y) - clip.ymin;
             if (index >= 0 && index < int64_t(shared.size()))
                 activate(index, y);
         }
-        crossings.clear();
-        for (const ActiveEdge& a : active) {
-            // Clamped: far edges still toggle their colours, at the clip's side.
-            crossings.push_back({std::clamp(a.x, clip.xmin, clip.xmax), a.edge});
+        // Insertion sort by x: the order changes little between scan lines.
+        for (size_t i = 1; i < active.size(); i++) {
+            if (active[i].x >= active[i - 1].x)
+                continue;
+            const ActiveEdge moving = active[i];
+            size_t j = i;
+            for (; j > 0 && active[j - 1].x > moving.x; j--)
+                active[j] = active[j - 1];
+            active[j] = moving;
         }
-        PaintScanLine(y, crossings, visible, involved, accumulator, accLo, accHi);
+        PaintScanLine(y, active, row);
         // Step to the next scan line; edges that end there retire.
         size_t kept = 0;
         for (ActiveEdge& a : active) {
@@ -663,125 +676,171 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
             active[kept++] = a;
         }
         active.resize(kept);
-        if ((y + 1) % aaFactor == 0 || y + 1 == end) {
-            FlushRow(FloorTo(y, aaFactor) / aaFactor, accumulator, accLo, accHi);
-            accLo = INT32_MAX;
-            accHi = INT32_MIN;
-        }
+        if ((y + 1) % aaFactor == 0 || y + 1 == end)
+            FlushRow(FloorTo(y, aaFactor) / aaFactor, row);
     }
 }
 
-void RRaster::PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
-                            std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
-                            int32_t& accHi)
+void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, RowState& row)
 {
-    if (crossings.empty())
+    if (active.empty())
         return;
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
     // Each scan line starts from nothing covered: open outlines cannot leak
     // coverage into the next line.
-    auto colourOf = [this](RColor* c) { return c ? c->ForBand(this) : nullptr; };
-    involved.clear();
-    for (Crossing& cr : crossings) {
-        for (RColor* c : {colourOf(cr.edge->colour1), colourOf(cr.edge->rule == kEdgeRuleTwoColour ? cr.edge->colour2 : nullptr)}) {
+    for (const ActiveEdge& a : active) {
+        for (RColor* c : {a.colour1, a.colour2}) {
             for (int depth = 0; c && depth < kMaxClipChainDepth; depth++, c = c->clipChain) {
                 c->coverCount = 0;
                 c->winding = 0;
-                involved.push_back(c);
             }
         }
     }
-    std::sort(involved.begin(), involved.end());
-    involved.erase(std::unique(involved.begin(), involved.end()), involved.end());
-
-    const int32_t f = aaFactor;
-    for (size_t i = 0; i < crossings.size(); i++) {
-        const REdge* e = crossings[i].edge;
-        RColor* c1 = colourOf(e->colour1);
-        if (c1) {
-            if (e->rule == kEdgeRuleNonZero)
-                c1->winding += e->direction;
-            else
-                c1->coverCount ^= 1;
+    row.covered.clear();
+    auto toggle = [&row](RColor* c, bool nonZero, int8_t direction) {
+        const bool was = Covered(c);
+        if (nonZero)
+            c->winding += direction;
+        else
+            c->coverCount ^= 1;
+        const bool is = Covered(c);
+        if (was == is || c->kind == kColorClip)
+            return; // clip colours only gate others, through their state
+        std::vector<RColor*>& list = row.covered;
+        if (is) {
+            auto at = list.begin();
+            while (at != list.end() && (*at)->order >= c->order)
+                ++at;
+            list.insert(at, c);
+        } else {
+            list.erase(std::find(list.begin(), list.end(), c));
         }
-        if (e->rule == kEdgeRuleTwoColour) {
-            if (RColor* c2 = colourOf(e->colour2))
-                c2->coverCount ^= 1;
-        }
-        const int32_t x0 = crossings[i].x;
-        const int32_t x1 = i + 1 < crossings.size() ? crossings[i + 1].x : x0;
+    };
+    const int32_t pixelY = FloorTo(y, aaFactor) / aaFactor;
+    row.stack.clear();
+    int32_t spanStart = 0, spanEnd = 0;
+    for (size_t i = 0; i < active.size(); i++) {
+        const ActiveEdge& a = active[i];
+        if (a.colour1)
+            toggle(a.colour1, a.edge->rule == kEdgeRuleNonZero, a.edge->direction);
+        if (a.colour2)
+            toggle(a.colour2, false, 0);
+        const int32_t x0 = std::clamp(a.x, clip.xmin, clip.xmax);
+        const int32_t x1 = i + 1 < active.size() ? std::clamp(active[i + 1].x, clip.xmin, clip.xmax) : x0;
         if (x1 <= x0)
             continue;
-        visible.clear();
-        for (RColor* c : involved) {
-            if (c->kind != kColorClip && Visible(c))
-                visible.push_back(c);
+        // The visible stack, topmost first, down to the first colour
+        // nothing shows through.
+        row.next.clear();
+        for (RColor* c : row.covered) {
+            if (!Visible(c))
+                continue;
+            row.next.push_back(c);
+            if (c->kind == kColorZeroAlpha || (c->kind == kColorSolid && (c->lanesHi >> 16) == 255))
+                break;
         }
-        if (visible.empty())
+        // Stretches that show the same stack are painted as one.
+        if (row.next == row.stack && x0 == spanEnd) {
+            spanEnd = x1;
             continue;
-        std::sort(visible.begin(), visible.end(), [](const RColor* a, const RColor* b) { return a->order > b->order; });
-        const bool uniform = UniformStack(visible);
-        const int32_t pixelY = FloorTo(y, f) / f;
-        Premultiplied colour = StackColour(visible, FloorTo(x0, f) / f, pixelY);
-        if (uniform && colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
-            continue;
-        // Subpixel columns x0 .. x1 - 1, each weighted 1 in its pixel.
-        for (int32_t x = x0; x < x1;) {
-            const int32_t px = FloorTo(x, f) / f;
-            if (!uniform)
-                colour = StackColour(visible, px, pixelY);
-            const int32_t pixelEnd = std::min(x1, (px + 1) * f);
-            const int64_t count = int64_t(pixelEnd) - x;
-            const int32_t column = px - targetRect.xmin;
-            if (column >= 0 && column < targetRect.xmax - targetRect.xmin) {
-                int64_t* acc = &accumulator[size_t(column) * 4];
-                acc[0] += colour.a * count;
-                acc[1] += colour.r * count;
-                acc[2] += colour.g * count;
-                acc[3] += colour.b * count;
-                accLo = std::min(accLo, column);
-                accHi = std::max(accHi, column + 1);
+        }
+        PaintStretch(spanStart, spanEnd, row.stack, pixelY, row);
+        row.stack.swap(row.next);
+        spanStart = x0;
+        spanEnd = x1;
+    }
+    PaintStretch(spanStart, spanEnd, row.stack, pixelY, row);
+}
+
+void RRaster::PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& stack, int32_t pixelY, RowState& row)
+{
+    if (stack.empty() || x1 <= x0)
+        return;
+    // Crossings are clamped to the clip, which lies at x >= 0.
+    const int32_t f = aaFactor;
+    const bool uniform = UniformStack(stack);
+    Premultiplied colour = StackColour(stack, x0 / f, pixelY);
+    if (uniform && colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
+        return;
+    const int32_t first = x0 / f - targetRect.xmin, last = (x1 - 1) / f - targetRect.xmin;
+    if (first < 0 || last >= targetRect.xmax - targetRect.xmin)
+        return; // outside the row: clamping makes this impossible
+    row.lo = std::min(row.lo, first);
+    row.hi = std::max(row.hi, last + 1);
+    uint32_t* lanes = row.lanes.data();
+    for (int32_t x = x0; x < x1;) {
+        const int32_t px = x / f;
+        if (!uniform)
+            colour = StackColour(stack, px, pixelY);
+        const uint32_t lo = colour.b | (colour.g << 16), hi = colour.r | (colour.a << 16);
+        const int32_t pixelEnd = std::min(x1, (px + 1) * f);
+        const size_t column = size_t(px - targetRect.xmin);
+        if (uniform && pixelEnd - x == f) {
+            // Whole pixels: f samples each.
+            const int32_t wholeEnd = x1 / f;
+            const uint32_t loF = lo * uint32_t(f), hiF = hi * uint32_t(f);
+            for (size_t c = column, end = size_t(wholeEnd - targetRect.xmin); c < end; c++) {
+                lanes[2 * c] += loF;
+                lanes[2 * c + 1] += hiF;
             }
-            x = pixelEnd;
+            x = wholeEnd * f;
+            continue;
         }
+        const uint32_t count = uint32_t(pixelEnd - x);
+        lanes[2 * column] += lo * count;
+        lanes[2 * column + 1] += hi * count;
+        x = pixelEnd;
     }
 }
 
-void RRaster::FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi)
+void RRaster::FlushRow(int32_t pixelY, RowState& row)
 {
-    if (accLo >= accHi || pixelY < targetRect.ymin || pixelY >= targetRect.ymax)
+    const int32_t accLo = row.lo, accHi = row.hi;
+    row.lo = INT32_MAX;
+    row.hi = INT32_MIN;
+    if (accLo >= accHi)
         return;
-    const int64_t samples = int64_t(aaFactor) * aaFactor;
-    uint8_t* row = baseAddress + int64_t(pixelY) * rowBytes;
-    for (int32_t column = accLo; column < accHi; column++) {
-        int64_t* acc = &accumulator[size_t(column) * 4];
-        const uint32_t a = uint32_t((acc[0] + samples / 2) / samples);
-        const uint32_t r = uint32_t((acc[1] + samples / 2) / samples);
-        const uint32_t g = uint32_t((acc[2] + samples / 2) / samples);
-        const uint32_t b = uint32_t((acc[3] + samples / 2) / samples);
-        acc[0] = acc[1] = acc[2] = acc[3] = 0;
-        const uint32_t src = (a << 24) | (r << 16) | (g << 8) | b;
-        if (src == 0)
-            continue;
-        const int32_t x = column + targetRect.xmin + xOffset;
-        if (targetFormat == pixRGB565) {
-            uint16_t p;
-            std::memcpy(&p, row + int64_t(x) * 2, 2);
-            const uint32_t out = a == 255 ? src : CompositeOver(src, blendWithTarget ? Widen565(p) : 0xFF000000u);
-            p = Narrow565(out, x, pixelY);
-            std::memcpy(row + int64_t(x) * 2, &p, 2);
-            continue;
-        }
-        uint32_t d;
-        std::memcpy(&d, row + int64_t(x) * 4, 4);
-        if (!blendWithTarget)
-            d = 0;
-        uint32_t out;
-        switch (targetFormat) {
-        case pixBGRX8888: out = a == 255 ? src : CompositeOver(src, d | 0xFF000000u); break;
-        case pixRGBA8888: out = SwapRedBlue(a == 255 ? src : CompositeOver(src, SwapRedBlue(d))); break;
-        default: out = a == 255 ? src : CompositeOver(src, d); break;
-        }
-        std::memcpy(row + int64_t(x) * 4, &out, 4);
+    uint32_t* lanes = row.lanes.data();
+    if (pixelY < targetRect.ymin || pixelY >= targetRect.ymax) {
+        std::fill(lanes + 2 * accLo, lanes + 2 * accHi, 0u);
+        return;
     }
+    // The mean of f x f samples, rounded, on both lanes of a word at once.
+    const int shift = aaFactor == 4 ? 4 : aaFactor == 2 ? 2 : 0;
+    const uint32_t half = shift ? (1u << (shift - 1)) * 0x00010001u : 0;
+    uint8_t* rowAddress = baseAddress + int64_t(pixelY) * rowBytes;
+    for (int32_t column = accLo; column < accHi; column++) {
+        uint32_t lo = lanes[2 * column], hi = lanes[2 * column + 1];
+        lanes[2 * column] = lanes[2 * column + 1] = 0;
+        if (!(lo | hi))
+            continue;
+        lo = ((lo + half) >> shift) & 0x00FF00FF;
+        hi = ((hi + half) >> shift) & 0x00FF00FF;
+        const uint32_t argb = ((hi >> 16) << 24) | ((hi & 0xFF) << 16) | ((lo >> 16) << 8) | (lo & 0xFF);
+        if (argb != 0)
+            WritePixel(rowAddress, column + targetRect.xmin + xOffset, pixelY, argb);
+    }
+}
+
+void RRaster::WritePixel(uint8_t* row, int32_t x, int32_t pixelY, uint32_t src) const
+{
+    const uint32_t a = src >> 24;
+    if (targetFormat == pixRGB565) {
+        uint16_t p;
+        std::memcpy(&p, row + int64_t(x) * 2, 2);
+        const uint32_t out = a == 255 ? src : CompositeOver(src, blendWithTarget ? Widen565(p) : 0xFF000000u);
+        p = Narrow565(out, x, pixelY);
+        std::memcpy(row + int64_t(x) * 2, &p, 2);
+        return;
+    }
+    uint32_t d;
+    std::memcpy(&d, row + int64_t(x) * 4, 4);
+    if (!blendWithTarget)
+        d = 0;
+    uint32_t out;
+    switch (targetFormat) {
+    case pixBGRX8888: out = a == 255 ? src : CompositeOver(src, d | 0xFF000000u); break;
+    case pixRGBA8888: out = SwapRedBlue(a == 255 ? src : CompositeOver(src, SwapRedBlue(d))); break;
+    default: out = a == 255 ? src : CompositeOver(src, d); break;
+    }
+    std::memcpy(row + int64_t(x) * 4, &out, 4);
 }

@@ -129,6 +129,9 @@ public:
             kFloatCurve,
         };
         const REdge* edge = nullptr;
+        // The edge's colours as this raster paints them (band copies on a band).
+        RColor* colour1 = nullptr;
+        RColor* colour2 = nullptr;
         int32_t x = 0;
         int32_t yEnd = 0;
         int32_t stepsLeft = 0;
@@ -147,12 +150,14 @@ public:
     };
 
 private:
-    struct Crossing;
+    struct RowState;
     void BucketEdge(REdge* e, int depth);
-    void PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
-                       std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
-                       int32_t& accHi);
-    void FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi);
+    void PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, RowState& row);
+    void PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& stack, int32_t pixelY, RowState& row);
+    void FlushRow(int32_t pixelY, RowState& row);
+    // Writes a premultiplied 0xAARRGGBB pixel at x of the row, over what the
+    // target holds when the raster blends with it.
+    void WritePixel(uint8_t* row, int32_t x, int32_t pixelY, uint32_t src) const;
     RRaster* BandRaster(int index);
     static void RunBand(void* payload);
 
