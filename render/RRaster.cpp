@@ -185,6 +185,8 @@ const float* RRaster::FloatReciprocals() { return Reciprocals().real; }
 void RRaster::ActiveEdge::Init(const REdge* e, int32_t y, bool forceFloat)
 {
     edge = e;
+    rule = e->rule;
+    direction = e->direction;
     const SCurve& c = e->curve;
     const int64_t x1 = c.anchor1.x, y1 = c.anchor1.y, cx = c.control.x, cy = c.control.y;
     const int64_t x2 = c.anchor2.x, y2 = c.anchor2.y;
@@ -347,6 +349,7 @@ struct RRaster::RowState {
     int32_t lo = INT32_MAX, hi = INT32_MIN; // columns touched
     // Colours whose inside the scan is in, topmost (highest order) first.
     std::vector<RColor*> covered;
+    std::vector<RColor*> clips; // clip colours entered on this scan line
     std::vector<RColor*> stack, next; // visible stacks of the pending and the new stretch
 };
 
@@ -673,7 +676,9 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
             if (int64_t(y) + 1 >= a.yEnd)
                 continue;
             a.StepTo(y + 1);
-            active[kept++] = a;
+            if (&active[kept] != &a)
+                active[kept] = a;
+            kept++;
         }
         active.resize(kept);
         if ((y + 1) % aaFactor == 0 || y + 1 == end)
@@ -685,17 +690,8 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
 {
     if (active.empty())
         return;
-    // Each scan line starts from nothing covered: open outlines cannot leak
-    // coverage into the next line.
-    for (const ActiveEdge& a : active) {
-        for (RColor* c : {a.colour1, a.colour2}) {
-            for (int depth = 0; c && depth < kMaxClipChainDepth; depth++, c = c->clipChain) {
-                c->coverCount = 0;
-                c->winding = 0;
-            }
-        }
-    }
     row.covered.clear();
+    row.clips.clear();
     auto toggle = [&row](RColor* c, bool nonZero, int8_t direction) {
         const bool was = Covered(c);
         if (nonZero)
@@ -703,8 +699,15 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         else
             c->coverCount ^= 1;
         const bool is = Covered(c);
-        if (was == is || c->kind == kColorClip)
-            return; // clip colours only gate others, through their state
+        if (was == is)
+            return;
+        if (c->kind == kColorClip) {
+            // Clip colours only gate others, through their state; they are
+            // listed to be cleared at the end of the scan line.
+            if (is)
+                row.clips.push_back(c);
+            return;
+        }
         std::vector<RColor*>& list = row.covered;
         if (is) {
             auto at = list.begin();
@@ -721,7 +724,7 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
     for (size_t i = 0; i < active.size(); i++) {
         const ActiveEdge& a = active[i];
         if (a.colour1)
-            toggle(a.colour1, a.edge->rule == kEdgeRuleNonZero, a.edge->direction);
+            toggle(a.colour1, a.rule == kEdgeRuleNonZero, a.direction);
         if (a.colour2)
             toggle(a.colour2, false, 0);
         const int32_t x0 = std::clamp(a.x, clip.xmin, clip.xmax);
@@ -739,7 +742,8 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
                 break;
         }
         // Stretches that show the same stack are painted as one.
-        if (row.next == row.stack && x0 == spanEnd) {
+        if (x0 == spanEnd && row.next.size() == row.stack.size() &&
+            std::equal(row.next.begin(), row.next.end(), row.stack.begin())) {
             spanEnd = x1;
             continue;
         }
@@ -749,6 +753,14 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         spanEnd = x1;
     }
     PaintStretch(spanStart, spanEnd, row.stack, pixelY, row);
+    // Each scan line starts from nothing covered: open outlines cannot leak
+    // coverage into the next line. Only listed colours can hold coverage.
+    for (std::vector<RColor*>* list : {&row.covered, &row.clips}) {
+        for (RColor* c : *list) {
+            c->coverCount = 0;
+            c->winding = 0;
+        }
+    }
 }
 
 void RRaster::PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& stack, int32_t pixelY, RowState& row)

@@ -136,10 +136,20 @@ public:
         int32_t yEnd = 0;
         int32_t stepsLeft = 0;
         uint8_t stepper = kVertical;
-        // Fixed steppers: x and y in 16.16, steps with 24 fractional bits.
-        int32_t xAcc = 0, yAcc = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
-        // Float steppers; a float line keeps x1 in fx, y1 in fy, its slope in fdx.
-        float fx = 0, fy = 0, fdx = 0, fdy = 0, fddx = 0, fddy = 0;
+        uint8_t rule = 0;      // from the edge
+        int8_t direction = 0;  // from the edge
+        union {
+            // Fixed steppers: x and y in 16.16, steps with 24 fractional bits.
+            struct {
+                int32_t xAcc, yAcc, dx, dy, ddx, ddy;
+            };
+            // Float steppers; a float line keeps x1 in fx, y1 in fy, its
+            // slope in fdx.
+            struct {
+                float fx, fy, fdx, fdy, fddx, fddy;
+            };
+        };
+        ActiveEdge() : xAcc(0), yAcc(0), dx(0), dy(0), ddx(0), ddy(0) {}
 
         // Positions the edge at scan line y (anchor1.y <= y < anchor2.y).
         // Edges are sampled at the centre of each scan line, as pixels
