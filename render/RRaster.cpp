@@ -820,6 +820,7 @@ void RRaster::FlushRow(int32_t pixelY, RowState& row)
     const int shift = aaFactor == 4 ? 4 : aaFactor == 2 ? 2 : 0;
     const uint32_t half = shift ? (1u << (shift - 1)) * 0x00010001u : 0;
     uint8_t* rowAddress = baseAddress + int64_t(pixelY) * rowBytes;
+    const bool opaqueStore = targetFormat == pixBGRA8888 || targetFormat == pixBGRX8888;
     for (int32_t column = accLo; column < accHi; column++) {
         uint32_t lo = lanes[2 * column], hi = lanes[2 * column + 1];
         lanes[2 * column] = lanes[2 * column + 1] = 0;
@@ -828,8 +829,11 @@ void RRaster::FlushRow(int32_t pixelY, RowState& row)
         lo = ((lo + half) >> shift) & 0x00FF00FF;
         hi = ((hi + half) >> shift) & 0x00FF00FF;
         const uint32_t argb = ((hi >> 16) << 24) | ((hi & 0xFF) << 16) | ((lo >> 16) << 8) | (lo & 0xFF);
-        if (argb != 0)
-            WritePixel(rowAddress, column + targetRect.xmin + xOffset, pixelY, argb);
+        const int32_t x = column + targetRect.xmin + xOffset;
+        if (argb >= 0xFF000000u && opaqueStore) // covered: the word as it is
+            std::memcpy(rowAddress + int64_t(x) * 4, &argb, 4);
+        else if (argb != 0)
+            WritePixel(rowAddress, x, pixelY, argb);
     }
 }
 
