@@ -155,6 +155,8 @@ public:
     int SetType(int newKind);
     void FreeKindData();
     void FreeCache();
+    // Frees the node's own copy of a blend-layer stack.
+    void FreeBlendStack();
     FillBounds* GetFillBounds();
     // Without a bitmap, or with an empty one, the node stays a transparent
     // solid.

@@ -1,6 +1,8 @@
 #include "render/RRaster.h"
 
 #include "render/BitmapFill.h"
+#include "render/BlendModes.h"
+#include "render/CxformTable.h"
 #include "render/Gradient.h"
 #include "render/PixelBuffer.h"
 #include "render/RColor.h"
@@ -99,16 +101,88 @@ bool UniformStack(const std::vector<RColor*>& stack)
     for (const RColor* c : stack) {
         if ((c->kind == kColorGradient || c->kind == kColorBitmap) && (c->flags & RColor::kCacheBuilt))
             return false;
-        if (c->kind == kColorSolid && (c->lanesHi >> 16) == 255)
+        if (c->kind == kColorSolid && (c->lanesHi >> 16) == 255 && !c->blendStack)
             return true; // nothing beneath shows
     }
     return true;
 }
 
-// The colours of a stack at pixel (x, y), composited top down with the
-// normal blend mode.
-Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t y)
+// A colour's premultiplied value at pixel (x, y); false for kinds that
+// cannot paint yet (they paint nothing).
+bool ColourAt(const RColor* c, int32_t x, int32_t y, Premultiplied& s)
 {
+    if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt)))
+        s = SolidOf(c);
+    else if (c->kind == kColorGradient)
+        s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
+    else if (c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt))
+        s = FromArgb(BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y));
+    else
+        return false;
+    return true;
+}
+
+bool NormalMode(int mode) { return mode < kBlendMultiply || mode > kBlendHardLight || mode == kBlendShader; }
+
+// Composites the colours bottomUp[i..) that lie in the layer group of
+// `level` (all of them at level -1) onto dst, bottom to top, and returns the
+// index of the first colour outside the group. A colour whose layer stack
+// goes deeper opens the next level's group: its members are composited
+// into a transparent pixel, which gets the level's colour transform and is
+// blended onto dst with the level's mode. Normal levels without a
+// transform composite straight onto dst (over is associative).
+size_t CompositeLayers(RColor* const* bottomUp, size_t i, size_t n, int level, ExpandedPixel& dst, int32_t x,
+                       int32_t y)
+{
+    const BlendStackRecord* group = level >= 0 ? bottomUp[i]->blendStack : nullptr;
+    const int16_t id = group ? group->layerIds[level] : 0;
+    while (i < n) {
+        const RColor* c = bottomUp[i];
+        const BlendStackRecord* layers = c->blendStack;
+        if (level >= 0 && (!layers || layers->count <= level || layers->layerIds[level] != id))
+            break;
+        const int next = level + 1;
+        if (layers && layers->count > next) {
+            const int mode = layers->blendModes[next];
+            const LayerCxformBlock* block = layers->cxforms[next];
+            const CxformTable* table = block ? static_cast<const CxformTable*>(block->table) : nullptr;
+            if (NormalMode(mode) && !table) {
+                i = CompositeLayers(bottomUp, i, n, next, dst, x, y);
+            } else {
+                ExpandedPixel layer = kTransparentPixel;
+                i = CompositeLayers(bottomUp, i, n, next, layer, x, y);
+                if (table)
+                    ApplyCxformTable(*table, &layer, 1);
+                BlendPixel(layer, dst, mode);
+            }
+            continue;
+        }
+        Premultiplied s;
+        if (ColourAt(c, x, y, s))
+            BlendPixel(ExpandArgb((s.a << 24) | (s.r << 16) | (s.g << 8) | s.b), dst, kBlendNormal);
+        i++;
+    }
+    return i;
+}
+
+// The colours of a stack at pixel (x, y), composited top down with the
+// normal blend mode, or bottom up through their blend layers.
+Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t y, bool layered)
+{
+    if (layered) {
+        RColor* bottomUp[BlendStackRecord::kMaxLayers * 4];
+        size_t n = 0;
+        for (auto it = stack.rbegin(); it != stack.rend() && n < std::size(bottomUp); ++it) {
+            if ((*it)->kind == kColorZeroAlpha)
+                n = 0; // an erase: nothing beneath shows
+            else
+                bottomUp[n++] = *it;
+        }
+        ExpandedPixel p = kTransparentPixel;
+        CompositeLayers(bottomUp, 0, n, -1, p, x, y);
+        const uint32_t argb = PackExpanded(p);
+        return FromArgb(argb);
+    }
     Premultiplied acc = {0, 0, 0, 0};
     for (const RColor* c : stack) {
         if (acc.a >= 255)
@@ -116,14 +190,8 @@ Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t 
         if (c->kind == kColorZeroAlpha)
             break; // an erase: nothing beneath shows
         Premultiplied s;
-        if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt)))
-            s = SolidOf(c);
-        else if (c->kind == kColorGradient)
-            s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
-        else if (c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt))
-            s = FromArgb(BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y));
-        else
-            continue; // kinds that cannot paint yet paint nothing
+        if (!ColourAt(c, x, y, s))
+            continue;
         const uint32_t k = 256 - acc.a;
         acc.a += (s.a * k) >> 8;
         acc.r += (s.r * k) >> 8;
@@ -412,6 +480,52 @@ void RRaster::AllocEdgeBuckets()
 
 void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
 {
+    AddEdges(edges, colours, clipColour, nullptr);
+}
+
+namespace {
+
+// A colour's own copy of a layer stack, with private transform blocks whose
+// lookup tables are built here, on the adding thread: band painters only
+// read them.
+BlendStackRecord* CopyLayerStack(const BlendStackRecord& source, int32_t swfVersion)
+{
+    auto* copy = static_cast<BlendStackRecord*>(vxAlloc(sizeof(BlendStackRecord), 0, VXgc::kAllocZero | VXgc::kAllocCanFail));
+    if (!copy)
+        return nullptr;
+    copy->count = std::min<uint8_t>(source.count, BlendStackRecord::kMaxLayers);
+    copy->cursor = source.cursor;
+    for (int i = 0; i < copy->count; i++) {
+        copy->layerIds[i] = source.layerIds[i];
+        copy->blendModes[i] = source.blendModes[i];
+        copy->layerShaders[i] = source.layerShaders[i];
+        const LayerCxformBlock* block = source.cxforms[i];
+        if (!block)
+            continue;
+        auto* own = static_cast<LayerCxformBlock*>(vxAlloc(sizeof(LayerCxformBlock), 0, VXgc::kAllocZero | VXgc::kAllocCanFail));
+        if (!own)
+            continue;
+        own->cxform = block->cxform;
+        own->table = BuildCxformTable(swfVersion, block->cxform, true);
+        copy->cxforms[i] = own;
+    }
+    return copy;
+}
+
+bool UnderMaskLayer(const RColor* c)
+{
+    const BlendStackRecord* layers = c->blendStack;
+    for (int i = 0; layers && i < layers->count; i++) {
+        if (layers->blendModes[i] == kBlendAlpha || layers->blendModes[i] == kBlendErase)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour, BlendStackRecord* layerStack)
+{
     bool anyPaints = false;
     for (RColor* c = colours; c && !anyPaints; c = c->next)
         anyPaints = !(c->kind == kColorSolid && (c->lanesHi >> 16) == 0);
@@ -425,10 +539,32 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour)
         }
         BucketEdge(e, 0);
     }
+    if (layerStack && layerStack->count > BlendStackRecord::kMaxLayers)
+        layerStack->count = BlendStackRecord::kMaxLayers;
+    if (layerStack && layerStack->count > 0) {
+        const int top = layerStack->count - 1;
+        layerStack->layerIds[top] = int16_t(layerCounter >> 16);
+        if (layerStack->blendModes[top] != kBlendNormal && layerStack->count < BlendStackRecord::kMaxLayers) {
+            const int pushed = layerStack->count++;
+            layerStack->layerIds[pushed] = int16_t(layerCounter >> 16);
+            layerStack->blendModes[pushed] = kBlendNormal;
+            layerStack->cxforms[pushed] = nullptr;
+            layerStack->layerShaders[pushed] = nullptr;
+        }
+    } else {
+        layerStack = nullptr;
+    }
+    const int32_t swfVersion = host ? host->RasterSwfVersion() : 14;
     for (RColor* c = colours; c; c = c->next) {
         c->order = (c->order & 0xFFFF) | (layerCounter & 0xFFFF0000u);
         c->activeSaved = nullptr;
         c->clipChain = clipColour;
+        c->FreeBlendStack();
+        if (layerStack) {
+            c->blendStack = CopyLayerStack(*layerStack, swfVersion);
+            // Under a layer a colour is always composited.
+            c->transparent = 1;
+        }
         if (c->bandCopies)
             std::fill(c->bandCopies, c->bandCopies + RenderThreadCount(), nullptr);
     }
@@ -735,10 +871,13 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         // nothing shows through.
         row.next.clear();
         for (RColor* c : row.covered) {
-            if (!Visible(c))
+            // Content under an alpha or erase layer needs the target's
+            // pixels, which the stack does not see: it is not painted.
+            if (!Visible(c) || (c->blendStack && UnderMaskLayer(c)))
                 continue;
             row.next.push_back(c);
-            if (c->kind == kColorZeroAlpha || (c->kind == kColorSolid && (c->lanesHi >> 16) == 255))
+            if (c->kind == kColorZeroAlpha ||
+                (c->kind == kColorSolid && (c->lanesHi >> 16) == 255 && !c->blendStack))
                 break;
         }
         // Stretches that show the same stack are painted as one.
@@ -770,7 +909,10 @@ void RRaster::PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& s
     // Crossings are clamped to the clip, which lies at x >= 0.
     const int32_t f = aaFactor;
     const bool uniform = UniformStack(stack);
-    Premultiplied colour = StackColour(stack, x0 / f, pixelY);
+    bool layered = false;
+    for (const RColor* c : stack)
+        layered |= c->blendStack != nullptr;
+    Premultiplied colour = StackColour(stack, x0 / f, pixelY, layered);
     if (uniform && colour.a == 0 && colour.r == 0 && colour.g == 0 && colour.b == 0)
         return;
     const int32_t first = x0 / f - targetRect.xmin, last = (x1 - 1) / f - targetRect.xmin;
@@ -782,7 +924,7 @@ void RRaster::PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& s
     for (int32_t x = x0; x < x1;) {
         const int32_t px = x / f;
         if (!uniform)
-            colour = StackColour(stack, px, pixelY);
+            colour = StackColour(stack, px, pixelY, layered);
         const uint32_t lo = colour.b | (colour.g << 16), hi = colour.r | (colour.a << 16);
         const int32_t pixelEnd = std::min(x1, (px + 1) * f);
         const size_t column = size_t(px - targetRect.xmin);

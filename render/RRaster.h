@@ -21,6 +21,7 @@
 class RasterHost;
 class PixelBuffer;
 class RColor;
+struct BlendStackRecord;
 class RenderJobQueue;
 
 // Bump memory of one band pass, freed as a whole. The chunk list grows as
@@ -69,6 +70,11 @@ public:
     // next); later calls paint above earlier ones. clipColour (or null)
     // limits the colours to its coverage.
     void AddEdges(REdge* edges, RColor* colours, RColor* clipColour);
+    // The same under blend layers (or none): the stack's top entry gets
+    // this call's layer id; when its mode is not normal and there is room
+    // a normal entry is pushed onto the caller's stack, so the next call
+    // with it paints inside the same layer. Each colour keeps a copy.
+    void AddEdges(REdge* edges, RColor* colours, RColor* clipColour, BlendStackRecord* layerStack);
     // The background: an opaque colour (0xRRGGBB) over the whole clip, or
     // nothing when transparent; holes (pixel rectangles) stay transparent.
     void SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount);

@@ -7,6 +7,8 @@
 // in each pixel, which estimates the covered area as cairo's image backend
 // does; no offset is applied to either side.
 
+#include "render/BlendModes.h"
+#include "render/CxformTable.h"
 #include "render/PixelBuffer.h"
 #include "render/RColor.h"
 #include "render/RRaster.h"
@@ -18,6 +20,7 @@
 
 #include "RasterTestSupport.h"
 #include "RasterVectors.h"
+#include "BlendVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +76,7 @@ public:
         s.builder.rule = rule;
         s.builder.fill0 = s.colour.get();
         m_clips.push_back(clipColour);
+        m_layers.push_back(nullptr);
         return s;
     }
     static void Line(Shape& s, int x0, int y0, int x1, int y1)
@@ -92,11 +96,12 @@ public:
     {
         m_raster->AllocEdgeBuckets();
         for (size_t i = 0; i < m_shapes.size(); i++)
-            m_raster->AddEdges(m_shapes[i].edges, m_shapes[i].colour.get(), m_clips[i]);
+            m_raster->AddEdges(m_shapes[i].edges, m_shapes[i].colour.get(), m_clips[i], m_layers[i]);
     }
 
     std::deque<Shape> m_shapes; // stable addresses: builders point into them
     std::vector<RColor*> m_clips;
+    std::vector<BlendStackRecord*> m_layers; // the layer stack each shape is added under
 
 private:
     RRaster* m_raster;
@@ -397,6 +402,91 @@ TEST(Raster, TallCurvesAreSplitWhenBucketed)
     EXPECT_GT(filledDirect, 64 * 40);
     for (int y = 4; y < 60; y += 8)
         EXPECT_EQ(direct.Pixel32(30, y) >> 24, 255u) << y;
+}
+
+// A solid node of a premultiplied 0xAARRGGBB colour.
+void SetPremultiplied(RColor& c, uint32_t argb)
+{
+    c.SetType(kColorSolid);
+    c.lanesLo = (argb & 0xFF) | ((argb & 0xFF00) << 8);
+    c.lanesHi = ((argb >> 16) & 0xFF) | ((argb >> 24) << 16);
+    c.transparent = (argb >> 24) < 255;
+}
+
+// Each column of a one-row target: a backdrop, then a colour under a layer
+// of a separable mode; cairo's operator of that name on the same pair is
+// the reference.
+TEST(Raster, BlendLayersMatchCairoOperators)
+{
+    using namespace blend_vectors;
+    for (int m = 0; m < kModes; m++) {
+        RRaster raster;
+        MemoryPixelBuffer buffer(kCount, 1, pixBGRA8888);
+        raster.SetTarget(&buffer, nullptr, 4);
+        Scene scene(&raster);
+        std::vector<BlendStackRecord> stacks(kCount);
+        for (int i = 0; i < kCount; i++) {
+            auto& below = scene.Add(0, kEdgeRuleEvenOdd);
+            SetPremultiplied(*below.colour, kDestinations[i]);
+            Scene::Rect(below, i * 4, 0, i * 4 + 4, 4);
+            auto& above = scene.Add(0, kEdgeRuleEvenOdd);
+            SetPremultiplied(*above.colour, kSources[i]);
+            Scene::Rect(above, i * 4, 0, i * 4 + 4, 4);
+            stacks[size_t(i)] = BlendStackRecord{};
+            stacks[size_t(i)].count = 1;
+            stacks[size_t(i)].blendModes[0] = uint8_t(kModeNumbers[m]);
+            scene.m_layers.back() = &stacks[size_t(i)];
+        }
+        scene.AddAll();
+        PaintInto(raster, buffer);
+        int worst = 0;
+        for (int i = 0; i < kCount; i++) {
+            const uint32_t ours = buffer.Pixel32(i, 0), theirs = kResults[m][i];
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)));
+        }
+        EXPECT_LE(worst, 2) << "mode " << kModeNumbers[m];
+    }
+}
+
+// Shapes added under one layer stack form one group: they are composited
+// together first, then the group is blended onto what lies below once, with
+// the layer's colour transform applied to the group.
+TEST(Raster, LayerGroupsBlendOnceWithTheirTransform)
+{
+    for (bool transformed : {false, true}) {
+        RRaster raster;
+        MemoryPixelBuffer buffer(8, 1, pixBGRA8888);
+        raster.SetTarget(&buffer, nullptr, 4);
+        Scene scene(&raster);
+        auto& white = scene.Add(0xFFFFFFFF, kEdgeRuleEvenOdd);
+        Scene::Rect(white, 0, 0, 32, 4);
+        LayerCxformBlock halfRed = {};
+        halfRed.cxform.flags = kPainterCxformMultipliers;
+        halfRed.cxform.aMult = halfRed.cxform.gMult = halfRed.cxform.bMult = 256;
+        halfRed.cxform.rMult = 128;
+        BlendStackRecord layer = {};
+        layer.count = 1;
+        layer.blendModes[0] = kBlendDifference;
+        layer.cxforms[0] = transformed ? &halfRed : nullptr;
+        auto& a = scene.Add(0xFF808080, kEdgeRuleEvenOdd);
+        Scene::Rect(a, 0, 0, 16, 4); // pixels 0..3
+        scene.m_layers.back() = &layer;
+        auto& b = scene.Add(0xFF404040, kEdgeRuleEvenOdd);
+        Scene::Rect(b, 8, 0, 24, 4); // pixels 2..5
+        scene.m_layers.back() = &layer;
+        scene.AddAll();
+        EXPECT_EQ(layer.count, 2); // a normal entry was pushed for the group's members
+        PaintInto(raster, buffer);
+        const uint32_t aRed = transformed ? 0x40 : 0x80, bRed = transformed ? 0x20 : 0x40;
+        auto expected = [](uint32_t red, uint32_t rest) {
+            return 0xFF000000u | ((0xFF - red) << 16) | ((0xFF - rest) << 8) | (0xFF - rest);
+        };
+        EXPECT_EQ(buffer.Pixel32(0, 0), expected(aRed, 0x80)) << transformed;
+        EXPECT_EQ(buffer.Pixel32(3, 0), expected(bRed, 0x40)) << transformed; // b over a, blended once
+        EXPECT_EQ(buffer.Pixel32(5, 0), expected(bRed, 0x40)) << transformed;
+        EXPECT_EQ(buffer.Pixel32(7, 0), 0xFFFFFFFFu);
+    }
 }
 
 TEST(Raster, HostileGeometryStaysInBounds)
