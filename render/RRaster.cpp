@@ -828,7 +828,12 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         return;
     row.covered.clear();
     row.clips.clear();
-    auto toggle = [&row](RColor* c, bool nonZero, int8_t direction) {
+    // The visible stack changes only when a colour at or above its opaque
+    // bottom (or a clip colour) changes: boundaries hidden under an opaque
+    // colour are not looked at.
+    uint32_t hiddenBelow = 0;
+    bool stackChanged = true;
+    auto toggle = [&row, &hiddenBelow, &stackChanged](RColor* c, bool nonZero, int8_t direction) {
         const bool was = Covered(c);
         if (nonZero)
             c->winding += direction;
@@ -837,6 +842,8 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         const bool is = Covered(c);
         if (was == is)
             return;
+        if (c->kind == kColorClip || c->order >= hiddenBelow)
+            stackChanged = true;
         if (c->kind == kColorClip) {
             // Clip colours only gate others, through their state; they are
             // listed to be cleared at the end of the scan line.
@@ -867,9 +874,15 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
         const int32_t x1 = i + 1 < active.size() ? std::clamp(active[i + 1].x, clip.xmin, clip.xmax) : x0;
         if (x1 <= x0)
             continue;
+        if (!stackChanged && x0 == spanEnd) {
+            spanEnd = x1;
+            continue;
+        }
+        stackChanged = false;
         // The visible stack, topmost first, down to the first colour
         // nothing shows through.
         row.next.clear();
+        hiddenBelow = 0;
         for (RColor* c : row.covered) {
             // Content under an alpha or erase layer needs the target's
             // pixels, which the stack does not see: it is not painted.
@@ -877,8 +890,10 @@ void RRaster::PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, Ro
                 continue;
             row.next.push_back(c);
             if (c->kind == kColorZeroAlpha ||
-                (c->kind == kColorSolid && (c->lanesHi >> 16) == 255 && !c->blendStack))
+                (c->kind == kColorSolid && (c->lanesHi >> 16) == 255 && !c->blendStack)) {
+                hiddenBelow = c->order;
                 break;
+            }
         }
         // Stretches that show the same stack are painted as one.
         if (x0 == spanEnd && row.next.size() == row.stack.size() &&
