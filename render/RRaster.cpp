@@ -109,16 +109,22 @@ bool UniformStack(const std::vector<RColor*>& stack)
 
 // A colour's premultiplied value at pixel (x, y); false for kinds that
 // cannot paint yet (they paint nothing).
-bool ColourAt(const RColor* c, int32_t x, int32_t y, Premultiplied& s)
+bool ColourAt(RColor* c, int32_t x, int32_t y, Premultiplied& s)
 {
-    if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt)))
+    if (c->kind == kColorSolid || (c->kind == kColorGradient && !(c->flags & RColor::kCacheBuilt))) {
         s = SolidOf(c);
-    else if (c->kind == kColorGradient)
-        s = FromArgb(GradientColourAt(*c->Record<GradientFillRecord>(), x, y));
-    else if (c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt))
-        s = FromArgb(BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y));
-    else
+        return true;
+    }
+    const bool gradient = c->kind == kColorGradient;
+    if (!gradient && !(c->kind == kColorBitmap && (c->flags & RColor::kCacheBuilt)))
         return false;
+    const uint64_t pixel = (uint64_t(uint32_t(y)) << 32) | uint32_t(x);
+    if (c->samplePixel != pixel) {
+        c->sampleArgb = gradient ? GradientColourAt(*c->Record<GradientFillRecord>(), x, y)
+                                 : BitmapColourAt(*c->Record<BitmapFillRecord>(), x, y);
+        c->samplePixel = pixel;
+    }
+    s = FromArgb(c->sampleArgb);
     return true;
 }
 
@@ -137,7 +143,7 @@ size_t CompositeLayers(RColor* const* bottomUp, size_t i, size_t n, int level, E
     const BlendStackRecord* group = level >= 0 ? bottomUp[i]->blendStack : nullptr;
     const int16_t id = group ? group->layerIds[level] : 0;
     while (i < n) {
-        const RColor* c = bottomUp[i];
+        RColor* c = bottomUp[i];
         const BlendStackRecord* layers = c->blendStack;
         if (level >= 0 && (!layers || layers->count <= level || layers->layerIds[level] != id))
             break;
@@ -184,7 +190,7 @@ Premultiplied StackColour(const std::vector<RColor*>& stack, int32_t x, int32_t 
         return FromArgb(argb);
     }
     Premultiplied acc = {0, 0, 0, 0};
-    for (const RColor* c : stack) {
+    for (RColor* c : stack) {
         if (acc.a >= 255)
             break;
         if (c->kind == kColorZeroAlpha)
@@ -410,10 +416,10 @@ bool RRaster::ActiveEdge::StepTo(int32_t line)
 
 // The coverage of the pixel row being built and the scan's colour state.
 struct RRaster::RowState {
-    // Two words per pixel of the row, two 16-bit lanes each: channel 0 |
-    // channel 1 << 16 and channel 2 | alpha << 16, summed over the row's
-    // subpixel samples (at most 255 x 16 per lane).
-    std::vector<uint32_t> lanes;
+    // One word per pixel of the row, four 16-bit lanes: channel 0, 1, 2
+    // and alpha, summed over the row's subpixel samples (at most 255 x 16
+    // per lane).
+    std::vector<uint64_t> lanes;
     int32_t lo = INT32_MAX, hi = INT32_MIN; // columns touched
     // Colours whose inside the scan is in, topmost (highest order) first.
     std::vector<RColor*> covered;
@@ -559,6 +565,7 @@ void RRaster::AddEdges(REdge* edges, RColor* colours, RColor* clipColour, BlendS
         c->order = (c->order & 0xFFFF) | (layerCounter & 0xFFFF0000u);
         c->activeSaved = nullptr;
         c->clipChain = clipColour;
+        c->samplePixel = RColor::kNoSample;
         c->FreeBlendStack();
         if (layerStack) {
             c->blendStack = CopyLayerStack(*layerStack, swfVersion);
@@ -788,7 +795,7 @@ void RRaster::PaintRows(int32_t top, int32_t start, int32_t end)
         activate(i, start);
     RowState row;
     const int32_t pixelsWide = targetRect.xmax - targetRect.xmin;
-    row.lanes.assign(size_t(std::max(0, pixelsWide)) * 2, 0);
+    row.lanes.assign(size_t(std::max(0, pixelsWide)), 0);
     for (int32_t y = start; y < end; y++) {
         if (y > start) {
             const int64_t index = int64_t(y) - clip.ymin;
@@ -935,28 +942,24 @@ void RRaster::PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& s
         return; // outside the row: clamping makes this impossible
     row.lo = std::min(row.lo, first);
     row.hi = std::max(row.hi, last + 1);
-    uint32_t* lanes = row.lanes.data();
+    uint64_t* lanes = row.lanes.data();
     for (int32_t x = x0; x < x1;) {
         const int32_t px = x / f;
         if (!uniform)
             colour = StackColour(stack, px, pixelY, layered);
-        const uint32_t lo = colour.b | (colour.g << 16), hi = colour.r | (colour.a << 16);
+        const uint64_t value = colour.b | (colour.g << 16) | (uint64_t(colour.r) << 32) | (uint64_t(colour.a) << 48);
         const int32_t pixelEnd = std::min(x1, (px + 1) * f);
         const size_t column = size_t(px - targetRect.xmin);
         if (uniform && pixelEnd - x == f) {
             // Whole pixels: f samples each.
             const int32_t wholeEnd = x1 / f;
-            const uint32_t loF = lo * uint32_t(f), hiF = hi * uint32_t(f);
-            for (size_t c = column, end = size_t(wholeEnd - targetRect.xmin); c < end; c++) {
-                lanes[2 * c] += loF;
-                lanes[2 * c + 1] += hiF;
-            }
+            const uint64_t whole = value * uint64_t(f);
+            for (size_t c = column, end = size_t(wholeEnd - targetRect.xmin); c < end; c++)
+                lanes[c] += whole;
             x = wholeEnd * f;
             continue;
         }
-        const uint32_t count = uint32_t(pixelEnd - x);
-        lanes[2 * column] += lo * count;
-        lanes[2 * column + 1] += hi * count;
+        lanes[column] += value * uint64_t(pixelEnd - x);
         x = pixelEnd;
     }
 }
@@ -968,24 +971,24 @@ void RRaster::FlushRow(int32_t pixelY, RowState& row)
     row.hi = INT32_MIN;
     if (accLo >= accHi)
         return;
-    uint32_t* lanes = row.lanes.data();
+    uint64_t* lanes = row.lanes.data();
     if (pixelY < targetRect.ymin || pixelY >= targetRect.ymax) {
-        std::fill(lanes + 2 * accLo, lanes + 2 * accHi, 0u);
+        std::fill(lanes + accLo, lanes + accHi, uint64_t(0));
         return;
     }
-    // The mean of f x f samples, rounded, on both lanes of a word at once.
+    // The mean of f x f samples, rounded, on all four lanes at once.
     const int shift = aaFactor == 4 ? 4 : aaFactor == 2 ? 2 : 0;
-    const uint32_t half = shift ? (1u << (shift - 1)) * 0x00010001u : 0;
+    const uint64_t half = shift ? (uint64_t(1) << (shift - 1)) * 0x0001000100010001u : 0;
     uint8_t* rowAddress = baseAddress + int64_t(pixelY) * rowBytes;
     const bool opaqueStore = targetFormat == pixBGRA8888 || targetFormat == pixBGRX8888;
     for (int32_t column = accLo; column < accHi; column++) {
-        uint32_t lo = lanes[2 * column], hi = lanes[2 * column + 1];
-        lanes[2 * column] = lanes[2 * column + 1] = 0;
-        if (!(lo | hi))
+        uint64_t sum = lanes[column];
+        lanes[column] = 0;
+        if (!sum)
             continue;
-        lo = ((lo + half) >> shift) & 0x00FF00FF;
-        hi = ((hi + half) >> shift) & 0x00FF00FF;
-        const uint32_t argb = ((hi >> 16) << 24) | ((hi & 0xFF) << 16) | ((lo >> 16) << 8) | (lo & 0xFF);
+        sum = ((sum + half) >> shift) & 0x00FF00FF00FF00FFu;
+        const uint32_t argb = uint32_t(((sum >> 24) & 0xFF000000u) | ((sum >> 16) & 0xFF0000u) |
+                                       ((sum >> 8) & 0xFF00u) | (sum & 0xFFu));
         const int32_t x = column + targetRect.xmin + xOffset;
         if (argb >= 0xFF000000u && opaqueStore) // covered: the word as it is
             std::memcpy(rowAddress + int64_t(x) * 4, &argb, 4);
