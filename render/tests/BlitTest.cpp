@@ -230,6 +230,8 @@ TEST(Blit, BandsEqualOneThreadAndStoresAreSources)
 // 2 GB are addressed where they are.
 TEST(Blit, StoreAddressesIn64Bits)
 {
+    if (sizeof(void*) < 8)
+        GTEST_SKIP() << "a 32-bit process has no pointer 2 GB past another";
     BitmapBits store;
     static uint8_t anchor[4];
     store.format = kBits32;
