@@ -224,6 +224,22 @@ TEST(Blit, BandsEqualOneThreadAndStoresAreSources)
                           &queue);
         EXPECT_EQ(Snapshot(banded).bytes, Snapshot(single).bytes) << masked;
     }
+    // A store's pixels blit as the same pixels in a buffer do.
+    MemoryPixelBuffer pixels(20, 10, pixBGRA8888), fromBuffer(24, 12, pixBGRX8888), fromStore(24, 12, pixBGRX8888);
+    Randomise(pixels, 21);
+    BitmapBits store;
+    ASSERT_TRUE(store.Create(kBits32, 20, 10, nullptr, false, true));
+    store.hasAlpha = true;
+    for (int y = 0; y < 10; y++)
+        std::memcpy(store.pixels + size_t(y) * store.rowBytes, pixels.Row(y), 80);
+    PixelBufferCursor cursor;
+    PixelBufferCursor::Init(cursor, &pixels);
+    PixelBuffer::Blit(cursor, &fromBuffer, {2, 20, 1, 10}, {3, 2}, nullptr, nullptr, false, nullptr);
+    PixelBufferCursor::InitFromBits(cursor, &store);
+    EXPECT_EQ(cursor.format, pixBGRA8888);
+    PixelBuffer::Blit(cursor, &fromStore, {2, 20, 1, 10}, {3, 2}, nullptr, nullptr, false, nullptr);
+    PixelBufferCursor::ReleaseBits(cursor);
+    EXPECT_EQ(Snapshot(fromStore).bytes, Snapshot(fromBuffer).bytes);
 }
 
 // Offsets into a store are computed in 64 bits: a tall store's rows past
