@@ -9,6 +9,7 @@
 // variable guard the decode flags.
 
 #include "render/ExpandedPixel.h"
+#include "render/PixelBuffer.h"
 
 #include "platform/PlatformMutex.h"
 
@@ -78,6 +79,10 @@ public:
     void SelectReader();
 
     void GetPixels();
+    // The pixel at (rect.xmin, rect.ymin) of the decoded pixels (decoding
+    // them first when needed), or null without pixels; stride (when given)
+    // receives the row bytes.
+    static uint8_t* PixelAddress(BitmapBits* store, const PixelRect& rect, int32_t* stride);
     void AcquirePixels(bool invalidateBorder);
     int32_t ReleasePixels();
     void FreePixels(bool alsoLevels);

@@ -207,7 +207,7 @@ bool PixelBufferView::PlatformLockBits()
 {
     if (!parentLocked)
         return false;
-    int32_t stride;
+    int32_t stride = 0;
     baseAddress = PixelAddress(parent, parentRect, &stride);
     rowBytes = stride;
     return baseAddress != nullptr;

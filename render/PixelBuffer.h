@@ -14,6 +14,8 @@
 
 class BitmapBits;
 class CompositingInterface;
+class RenderJobQueue;
+struct PixelBufferCursor;
 
 // Exclusive maxima: {xmin, xmax, ymin, ymax} covers xmin <= x < xmax.
 struct PixelRect {
@@ -69,6 +71,19 @@ public:
     void ClearRect(const PixelRect* rect);
     static void FillRectLocked(PixelBuffer* buffer, const PixelRect& rect, uint32_t colour);
     static void ScrollPixels(PixelBuffer* buffer, int32_t dx, int32_t dy, int32_t height, int32_t width);
+
+    // Blits (render/Blit.h): the source rectangle to the destination
+    // point; with a mask (a 32-bit buffer, its alpha read at the mask
+    // point) the source is multiplied by the mask's alpha first. changed
+    // (when given) receives the destination rectangle once clipping
+    // succeeded. Large blits are banded over jobs when given.
+    static void Blit(PixelBufferCursor& cursor, PixelBuffer* destination, const PixelRect& source,
+                     const SPOINT& point, PixelBuffer* mask, const SPOINT* maskPoint, bool replace,
+                     PixelRect* changed, RenderJobQueue* jobs = nullptr);
+    // The row loop over clipped, locked rectangles of equal size.
+    static void BlitRows(PixelBufferCursor& cursor, PixelBuffer* destination, const PixelRect& source,
+                         const PixelRect& destinationRect, PixelBuffer* mask, const PixelRect& maskRect,
+                         bool replace, bool useMask);
 
     int32_t id;
     int32_t height;

@@ -186,6 +186,22 @@ void RColor::FreeKindData()
     fillBounds = nullptr;
 }
 
+void RColor::FreeBlendStack()
+{
+    if (!blendStack || m_isBandCopy)
+        return;
+    for (int i = 0; i < blendStack->count && i < BlendStackRecord::kMaxLayers; i++) {
+        if (LayerCxformBlock* block = blendStack->cxforms[i]) {
+            vxFree(block->table);
+            vxFree(block);
+        }
+        blendStack->cxforms[i] = nullptr;
+        blendStack->layerShaders[i] = nullptr;
+    }
+    vxFree(blendStack);
+    blendStack = nullptr;
+}
+
 void RColor::FreeCache()
 {
     if (flags & kCacheBuilt) {
@@ -229,18 +245,7 @@ void RColor::FreeCache()
         default: break;
         }
     }
-    if (blendStack) {
-        for (int i = 0; i < blendStack->count && i < BlendStackRecord::kMaxLayers; i++) {
-            if (LayerCxformBlock* block = blendStack->cxforms[i]) {
-                vxFree(block->table);
-                vxFree(block);
-            }
-            blendStack->cxforms[i] = nullptr;
-            blendStack->layerShaders[i] = nullptr;
-        }
-        vxFree(blendStack);
-        blendStack = nullptr;
-    }
+    FreeBlendStack();
     if (bandCopies)
         std::fill(bandCopies, bandCopies + RenderThreadCount(), nullptr);
 }

@@ -155,6 +155,8 @@ public:
     int SetType(int newKind);
     void FreeKindData();
     void FreeCache();
+    // Frees the node's own copy of a blend-layer stack.
+    void FreeBlendStack();
     FillBounds* GetFillBounds();
     // Without a bitmap, or with an empty one, the node stays a transparent
     // solid.
@@ -175,6 +177,13 @@ public:
     int SolidPixelCount() const;
 
     uint32_t sampleKey = 0;
+    // The painter's last sample of a gradient or bitmap fill: its pixel
+    // (row << 32 | column) and premultiplied 0xAARRGGBB value, so the scan
+    // lines of one pixel row evaluate the fill once per pixel. Cleared
+    // whenever the node's edges are added.
+    static constexpr uint64_t kNoSample = ~uint64_t(0);
+    uint64_t samplePixel = kNoSample;
+    uint32_t sampleArgb = 0;
     uint32_t order = 0;
     uint32_t lanesLo = 0; // 0x00GG00BB, premultiplied
     uint32_t lanesHi = 0; // 0x00AA00RR, premultiplied

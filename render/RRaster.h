@@ -21,6 +21,7 @@
 class RasterHost;
 class PixelBuffer;
 class RColor;
+struct BlendStackRecord;
 class RenderJobQueue;
 
 // Bump memory of one band pass, freed as a whole. The chunk list grows as
@@ -69,6 +70,11 @@ public:
     // next); later calls paint above earlier ones. clipColour (or null)
     // limits the colours to its coverage.
     void AddEdges(REdge* edges, RColor* colours, RColor* clipColour);
+    // The same under blend layers (or none): the stack's top entry gets
+    // this call's layer id; when its mode is not normal and there is room
+    // a normal entry is pushed onto the caller's stack, so the next call
+    // with it paints inside the same layer. Each colour keeps a copy.
+    void AddEdges(REdge* edges, RColor* colours, RColor* clipColour, BlendStackRecord* layerStack);
     // The background: an opaque colour (0xRRGGBB) over the whole clip, or
     // nothing when transparent; holes (pixel rectangles) stay transparent.
     void SetBackground(uint32_t rgb, bool transparent, const SRECT* holes, int32_t holeCount);
@@ -106,13 +112,68 @@ public:
     int32_t forcedBands = 0;
 
     int32_t passTop = 0, bandStart = 0, bandEnd = 0;
+    // Every edge is stepped in single-precision floating point; otherwise
+    // each edge takes the 16.16 fixed-point stepper when its coordinates
+    // and steps fit in 32 bits, and the float stepper when they do not.
+    bool floatStepping = false;
+
+    // Curves are stepped 2 x height times with a reciprocal from a table:
+    // taller ones are halved when they are bucketed.
+    static constexpr int32_t kMaxCurveHeight = 256;
+    // Reciprocal tables of the curve steppers: 0x1000000 / k and 1 / k for
+    // k = 1..512, 0 at k = 0.
+    static const int32_t* FixedReciprocals();
+    static const float* FloatReciprocals();
+
+    // An edge crossing the scan lines, with its stepper (exposed for tests).
+    struct ActiveEdge {
+        enum Stepper : uint8_t {
+            kVertical,
+            kFixedLine,
+            kFixedCurve,
+            kFloatLine,
+            kFloatCurve,
+        };
+        const REdge* edge = nullptr;
+        // The edge's colours as this raster paints them (band copies on a band).
+        RColor* colour1 = nullptr;
+        RColor* colour2 = nullptr;
+        int32_t x = 0;
+        int32_t yEnd = 0;
+        int32_t stepsLeft = 0;
+        uint8_t stepper = kVertical;
+        uint8_t rule = 0;      // from the edge
+        int8_t direction = 0;  // from the edge
+        union {
+            // Fixed steppers: x and y in 16.16, steps with 24 fractional bits.
+            struct {
+                int32_t xAcc, yAcc, dx, dy, ddx, ddy;
+            };
+            // Float steppers; a float line keeps x1 in fx, y1 in fy, its
+            // slope in fdx.
+            struct {
+                float fx, fy, fdx, fdy, fddx, fddy;
+            };
+        };
+        ActiveEdge() : xAcc(0), yAcc(0), dx(0), dy(0), ddx(0), ddy(0) {}
+
+        // Positions the edge at scan line y (anchor1.y <= y < anchor2.y).
+        // Edges are sampled at the centre of each scan line, as pixels
+        // are sampled at the centres of their subpixel columns.
+        void Init(const REdge* e, int32_t y, bool forceFloat);
+        // Moves to scan line y; returns whether x may have changed.
+        bool StepTo(int32_t y);
+    };
 
 private:
-    struct Crossing;
-    void PaintScanLine(int32_t y, std::vector<Crossing>& crossings, std::vector<RColor*>& visible,
-                       std::vector<RColor*>& involved, std::vector<int64_t>& accumulator, int32_t& accLo,
-                       int32_t& accHi);
-    void FlushRow(int32_t pixelY, std::vector<int64_t>& accumulator, int32_t accLo, int32_t accHi);
+    struct RowState;
+    void BucketEdge(REdge* e, int depth);
+    void PaintScanLine(int32_t y, const std::vector<ActiveEdge>& active, RowState& row);
+    void PaintStretch(int32_t x0, int32_t x1, const std::vector<RColor*>& stack, int32_t pixelY, RowState& row);
+    void FlushRow(int32_t pixelY, RowState& row);
+    // Writes a premultiplied 0xAARRGGBB pixel at x of the row, over what the
+    // target holds when the raster blends with it.
+    void WritePixel(uint8_t* row, int32_t x, int32_t pixelY, uint32_t src) const;
     RRaster* BandRaster(int index);
     static void RunBand(void* payload);
 
@@ -125,6 +186,8 @@ private:
     // point into them.
     std::deque<REdge> m_eraseEdges;
     bool m_backgroundAdded = false;
+    // Halves of curves taller than kMaxCurveHeight, bucketed in their place.
+    std::deque<REdge> m_splitEdges;
 
 public:
     // Band copies made on this band during the pass; their slots are
