@@ -22,8 +22,16 @@ template <class T> T* newNativeObject(tervinx::VTable* vt)
     return new (VXgc::GC::GetGC(vt), vt->traits->getExtraSize()) T(vt, nullptr);
 }
 
-// Runs a Python 3 program with input on its stdin and returns its stdout;
-// the program reads and writes bytes (sys.stdin.buffer, sys.stdout.buffer).
+// Runs a shell command with input on its stdin and returns its stdout.
+std::vector<uint8_t> runTool(const std::string& command, const std::vector<uint8_t>& input);
+// A Python 3 program that reads and writes bytes (sys.stdin.buffer,
+// sys.stdout.buffer); a node program (no single quotes in either).
 std::vector<uint8_t> runPython(const std::string& program, const std::vector<uint8_t>& input);
+std::vector<uint8_t> runNode(const std::string& program, const std::vector<uint8_t>& input);
+
+// The text as a JSON string literal (UTF-8 kept, quotes and controls escaped).
+std::string jsonQuote(const std::string& text);
+// Output split at NUL bytes.
+std::vector<std::string> splitAtNul(const std::vector<uint8_t>& bytes);
 
 } // namespace tervinxTest
