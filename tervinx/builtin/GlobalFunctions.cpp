@@ -4,6 +4,7 @@
 #include "tervinx/base/NumericUtils.h"
 #include "tervinx/base/UTF8Codec.h"
 #include "tervinx/builtin/ByteBuilder.h"
+#include "tervinx/builtin/HexDigit.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/CoreStrings.h"
 #include "tervinx/runtime/StUTF8String.h"
@@ -40,17 +41,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr int32_t kBugCompat_Bug504525 = 3;
 constexpr int32_t kBugCompat_Bug574600 = 11;
 constexpr int32_t kBugCompat_ReReadToNumberEnd = 4;
-
-int32_t hexValue(uint16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 String* orNullText(AvmCore* core, String* s)
 {
@@ -157,7 +147,7 @@ String* uriDecode(AvmCore* core, String* s, bool isComponent)
             return -1;
         if (s->charAt(at) != '%')
             return -1;
-        int32_t hi = hexValue(s->charAt(at + 1)), lo = hexValue(s->charAt(at + 2));
+        int32_t hi = hexDigitValue(s->charAt(at + 1)), lo = hexDigitValue(s->charAt(at + 2));
         return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
     };
     for (int32_t i = 0; i < n;) {
@@ -278,7 +268,7 @@ String* unescape(Toplevel* toplevel, String* s)
         int32_t value = 0;
         bool ok = int64_t(first) + digits <= n;
         for (int32_t j = 0; ok && j < digits; j++) {
-            int32_t h = hexValue(s->charAt(first + j));
+            int32_t h = hexDigitValue(s->charAt(first + j));
             ok = h >= 0;
             value = value * 16 + h;
         }

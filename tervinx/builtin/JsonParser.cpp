@@ -1,5 +1,6 @@
 #include "tervinx/builtin/JsonParser.h"
 
+#include "tervinx/builtin/HexDigit.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/StUTF8String.h"
@@ -156,17 +157,6 @@ private:
         m_tokenText = cut(start, at);
     }
 
-    static int32_t hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     void readString()
     {
         int32_t run = ++m_position; // start of the run since the last escape
@@ -220,7 +210,7 @@ private:
                     fail();
                 int32_t value = 0;
                 for (int32_t k = 0; k < 4; k++) {
-                    int32_t h = hexValue(m_utf8[m_position + k]);
+                    int32_t h = hexDigitValue(uint8_t(m_utf8[m_position + k]));
                     if (h < 0)
                         fail();
                     value = value * 16 + h;

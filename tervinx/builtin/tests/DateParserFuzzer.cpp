@@ -2,10 +2,9 @@
 // parser and formats whatever time it gives in every text form.
 
 #include "tervinx/builtin/DateObject.h"
+#include "BuiltinFuzzSupport.h"
 #include "tervinx/runtime/AvmCore.h"
 #include "tervinx/runtime/String.h"
-#include "vxgc/GC.h"
-#include "vxgc/GCHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,19 +15,6 @@ using namespace tervinx;
 
 namespace {
 
-class FuzzCore : public AvmCore {
-public:
-    explicit FuzzCore(VXgc::GC* gc)
-        : AvmCore(gc, 1)
-    {
-    }
-    int32_t defaultApiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
-
-VXgc::GC* s_gc;
-AvmCore* s_core;
 
 void exercise(String* text)
 {
@@ -42,9 +28,7 @@ void exercise(String* text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    VXgc::GCHeap::initEntryLock();
-    VXgc::GCHeap::init(VXgc::GCHeapConfig());
-    s_gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental);
+    tervinxFuzz::initFuzzHeap();
     return 0;
 }
 
@@ -52,13 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1024)
         return 0;
-    VXgc::GCEnterScope scope(s_gc);
-    if (!s_core)
-        s_core = new FuzzCore(s_gc);
-    exercise(s_core->newStringUTF8(data, int32_t(size)));
+    VXgc::GCEnterScope scope(tervinxFuzz::fuzzGC());
+    AvmCore* core = tervinxFuzz::fuzzToplevel()->core();
+    exercise(core->newStringUTF8(data, int32_t(size)));
     std::vector<uint16_t> units(size / 2);
     if (!units.empty())
         std::memcpy(units.data(), data, units.size() * 2);
-    exercise(s_core->newStringUTF16(units.data(), int32_t(units.size())));
+    exercise(core->newStringUTF16(units.data(), int32_t(units.size())));
     return 0;
 }

@@ -2,12 +2,10 @@
 // error or the stack check may raise, nothing may crash or leak.
 
 #include "tervinx/builtin/JsonParser.h"
+#include "BuiltinFuzzSupport.h"
 #include "tervinx/runtime/AvmCore.h"
-#include "tervinx/runtime/BuiltinClasses.h"
 #include "tervinx/runtime/Exception.h"
 #include "tervinx/runtime/String.h"
-#include "vxgc/GC.h"
-#include "vxgc/GCHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,44 +14,30 @@ using namespace tervinx;
 
 namespace {
 
-class FuzzCore : public AvmCore {
-public:
-    explicit FuzzCore(VXgc::GC* gc)
-        : AvmCore(gc, 1)
-    {
-    }
-    int32_t defaultApiVersion() override { return 0; }
-    void interrupt(Toplevel*, int32_t) override {}
-    void stackOverflow(Toplevel*) override {}
-};
-
 // Counts what a parse makes; containers are immediates.
 class CountingBuilder : public JsonValueBuilder {
 public:
+    explicit CountingBuilder(AvmCore* core)
+        : m_core(core)
+    {
+    }
     Atom newArray() override { return nextContainer(); }
     void arrayAppend(Atom, Atom) override { m_items++; }
     Atom newObject() override { return nextContainer(); }
     void objectPut(Atom, String* key, Atom) override { m_items += key ? 1 : 0; }
 
 private:
-    Atom nextContainer() { return intToAtom(s_core, int32_t(++m_containers & 0xFFFF)); }
+    Atom nextContainer() { return intToAtom(m_core, int32_t(++m_containers & 0xFFFF)); }
+    AvmCore* m_core;
     uint32_t m_containers = 0;
     uint32_t m_items = 0;
-
-public:
-    static AvmCore* s_core;
 };
-AvmCore* CountingBuilder::s_core;
 
-VXgc::GC* s_gc;
-AvmCore* s_core;
-Toplevel* s_toplevel;
-
-__attribute__((noinline)) void run(String* text)
+__attribute__((noinline)) void run(Toplevel* toplevel, String* text)
 {
-    CountingBuilder builder;
+    CountingBuilder builder(toplevel->core());
     ExceptionFrame ef;
-    TRY(s_core, ef) { parseJson(s_toplevel, text, builder); }
+    TRY(toplevel->core(), ef) { parseJson(toplevel, text, builder); }
     CATCH(ef) {}
     END_CATCH(ef)
 }
@@ -62,9 +46,7 @@ __attribute__((noinline)) void run(String* text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    VXgc::GCHeap::initEntryLock();
-    VXgc::GCHeap::init(VXgc::GCHeapConfig());
-    s_gc = new VXgc::GC(VXgc::GCHeap::GetGCHeap(), VXgc::GC::kIncremental);
+    tervinxFuzz::initFuzzHeap();
     return 0;
 }
 
@@ -72,15 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
         return 0;
-    VXgc::GCEnterScope scope(s_gc);
-    if (!s_core) {
-        s_core = new FuzzCore(s_gc);
-        s_toplevel = createBuiltinToplevel(s_core);
-        CountingBuilder::s_core = s_core;
-        // Deep nesting must meet the stack check well before the end of the
-        // fuzzer's stack.
-        s_core->stackCheckLimit = uintptr_t(__builtin_frame_address(0)) - 512 * 1024;
-    }
-    run(s_core->newStringUTF8(data, int32_t(size)));
+    VXgc::GCEnterScope scope(tervinxFuzz::fuzzGC());
+    Toplevel* toplevel = tervinxFuzz::fuzzToplevel();
+    run(toplevel, toplevel->core()->newStringUTF8(data, int32_t(size)));
     return 0;
 }
