@@ -218,8 +218,9 @@ TEST_F(RegExpTest, LimitsRaiseErrorsInsteadOfFailingToMatch)
         EXPECT_EQ(deep.errorID, 1023);
         EXPECT_EQ(overflows, 1);
 
-        // Compiling with the stack already past the limit is refused.
-        core->stackCheckLimit = uintptr_t(__builtin_frame_address(0)) + 1024 * 1024;
+        // Compiling with the stack already past the limit is refused (every
+        // stack address is below this limit).
+        core->stackCheckLimit = UINTPTR_MAX;
         Thrown nested = catchScriptError(core, [&] { compile(toplevel, "((((a))))", ""); });
         core->stackCheckLimit = saved;
         EXPECT_EQ(nested.errorID, 1023);
