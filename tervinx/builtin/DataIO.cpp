@@ -205,16 +205,14 @@ void DataOutput::writeUTF8(String* text, bool withLength)
 {
     bool tooLong = false;
     {
-        // The copy is not collected: it is released before any error is
-        // raised, and write is the last step that may raise.
+        // The copy is not collected: it is released before the range error
+        // is raised. (A stream that runs out of memory in write unwinds past
+        // it.)
         StUTF8String utf8(text);
         uint32_t n = uint32_t(utf8.length());
         if (withLength && n >= kUTFLengthLimit) {
             tooLong = true;
         } else {
-            // Growing the stream first means the write below raises nothing
-            // for a byte array: the only failure is running out of memory,
-            // which leaves the copy behind as the heap's abort would.
             if (withLength)
                 writeU16(uint16_t(n));
             write(utf8.c_str(), n);
