@@ -4,6 +4,7 @@
 // to date through dirty rectangles equal, pixel for pixel, to one drawn
 // whole, with nothing changed outside the rectangles reported.
 
+#include "core/tests/SceneMovies.h"
 #include "core/tests/TestPlatformPlayer.h"
 
 #include "core/CorePlayer.h"
@@ -31,23 +32,10 @@ using namespace coreTest;
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
-
 // cairo's picture (a file of the frame folder) as opaque 0xAARRGGBB.
 std::vector<uint32_t> ReadReference(const char* name)
 {
-    const std::vector<uint8_t> raw = ReadFile(std::string(SCENE_FRAME_DIR) + "/" + name);
+    const std::vector<uint8_t> raw = ReadWholeFile(std::string(SCENE_FRAME_DIR) + "/" + name);
     std::vector<uint32_t> pixels(raw.size() / 4);
     for (size_t i = 0; i < pixels.size(); i++)
         pixels[i] = 0xFF000000u | (raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16);
@@ -209,7 +197,7 @@ void RenderScenes::PlayScene(const SceneFrames& scene, const char* movieName, co
 {
     SCOPED_TRACE(movieName);
     const std::vector<uint8_t> file =
-        ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
+        ReadWholeFile(std::string(VIREO_SCENE_DIR) + "/" + scene.name + "/" + movieName);
     ASSERT_FALSE(file.empty());
     player->SetScriptAbort(false);
     // The movie's version is the one that runs: matrices and glyph
@@ -284,7 +272,7 @@ TEST_F(RenderScenes, BlendLayersMatchCairosOperators)
         scene = std::string(s.name) == BLEND_SCENE ? &s : scene;
     ASSERT_NE(scene, nullptr);
     const std::vector<uint8_t> file =
-        ReadFile(std::string(VIREO_SCENE_DIR) + "/" + scene->name + "/" + scene->movies[1]);
+        ReadWholeFile(std::string(VIREO_SCENE_DIR) + "/" + scene->name + "/" + scene->movies[1]);
     ASSERT_FALSE(file.empty());
     player->m_rootSwfVersion = file[3];
     inGC([&] {

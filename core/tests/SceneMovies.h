@@ -9,13 +9,11 @@
 
 namespace coreTest {
 
-// The bytes of a scene movie by its name ("button-states-v7"); empty when
-// it cannot be read.
-inline std::vector<uint8_t> ReadSceneMovie(const std::string& name)
+// A file's bytes; empty when it cannot be read.
+inline std::vector<uint8_t> ReadWholeFile(const std::string& path)
 {
-    const std::string scene = name.substr(0, name.rfind("-v"));
     std::vector<uint8_t> bytes;
-    FILE* f = fopen((std::string(VIREO_SCENE_DIR) + "/" + scene + "/" + name + ".swf").c_str(), "rb");
+    FILE* f = fopen(path.c_str(), "rb");
     if (!f)
         return bytes;
     uint8_t buf[65536];
@@ -23,6 +21,14 @@ inline std::vector<uint8_t> ReadSceneMovie(const std::string& name)
         bytes.insert(bytes.end(), buf, buf + n);
     fclose(f);
     return bytes;
+}
+
+// The bytes of a scene movie by its name ("button-states-v7"); empty when
+// it cannot be read.
+inline std::vector<uint8_t> ReadSceneMovie(const std::string& name)
+{
+    const std::string scene = name.substr(0, name.rfind("-v"));
+    return ReadWholeFile(std::string(VIREO_SCENE_DIR) + "/" + scene + "/" + name + ".swf");
 }
 
 } // namespace coreTest
