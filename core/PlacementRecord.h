@@ -81,8 +81,9 @@ struct PlacementRecord {
     int32_t trailing;
 };
 
-// Stand-in for the display list while it does not exist: receives what the
-// control tags of a timeline do.
+// A recorder of what the control tags of a timeline do, which tools and
+// tests set in place of the display list (a timeline with one places
+// nothing).
 class PlacementSink {
 public:
     virtual ~PlacementSink() = default;

@@ -202,7 +202,8 @@ public:
     // none): the data may move to a larger block as more arrives.
     int32_t m_frameLabel;
     SortedIntMap m_frameMap;
-    // Stand-in for the display list the timeline places into.
+    // A recorder that takes the timeline's placements instead of the display
+    // list (tools and tests); null when playing.
     PlacementSink* m_sink;
     SoundStreamState* m_soundStream;
     // The timeline's slot in the player's list of every timeline, while it

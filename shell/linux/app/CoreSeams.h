@@ -1,9 +1,10 @@
 #pragma once
 
-// Operations of the player core that the standalone host calls but that
-// belong to parts of the core still to come (the display list, the view and
-// the heartbeat's frame advance). Each answers the documented default until
-// its owner supplies it; the host calls only through these.
+// Operations of the player core that the standalone host calls through this
+// seam while the host still reads the movie through its own stream: the
+// core's top-level open and heartbeat (CorePlayer::OpenTopLevelUrl,
+// CorePlayer::Heartbeat) are not wired to the host yet, so these answer the
+// documented defaults. The host calls only through these.
 
 #include "core/CorePlayer.h"
 
