@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data++;
     size--;
     RunWithFuzzPlayer([&](CorePlayer* player) {
+        // The player's own display list: a new one per input would hold its
+        // render target only from collector memory, which the leak checker
+        // does not scan, until a collection.
         ScriptPlayer* movie = ScriptPlayer::Create(player);
-        DisplayList* list = DisplayList::Create(player);
+        DisplayList* list = player->m_displayList;
         if (!movie || !list)
             return;
         movie->SetMaxMovieSize(16 << 20);
@@ -31,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 100000 && movie->ProcessTag() == kTagHandled; i++) {
         }
         player->m_rootSwfVersion = version;
-        DisplayList* mainList = player->m_displayList;
-        player->m_displayList = list;
         SObject* root = list->m_root;
+        ScriptThread* rootThread = root->m_thread;
         root->SetThread(movie);
         std::vector<CharacterDef*> buttons;
         movie->ForEachCharacter([&](CharacterDef* c) {
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         root->DeleteChildren();
         player->DoActions(false);
-        player->m_displayList = mainList;
+        root->SetThread(rootThread);
         player->SetScriptAbort(false);
         delete movie;
     });

@@ -32,10 +32,15 @@ void RunWithFuzzPlayer(Body body)
     if (!player) {
         player = CorePlayer::Create<FuzzPlatformPlayer>(PlatformGlobals::Get(), gc);
         // The player's own blocks live in collector memory, which the leak
-        // checker does not scan: the player goes before the process ends.
+        // checker does not scan: the player goes before the process ends,
+        // then the collector, which finalizes what is left (the display
+        // list's render target among it).
         atexit([] {
-            VXgc::GCEnterScope exitScope(gc);
-            delete player;
+            {
+                VXgc::GCEnterScope exitScope(gc);
+                delete player;
+            }
+            delete gc;
         });
     }
     if (player)
