@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,24 +106,30 @@ class XServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int number = 290; number < 390 && !display; number++) {
+        // One private server at a time across every test process: two tests
+        // choosing the same free number would otherwise share a server.
+        serialLock = open("/tmp/vireo-xserver-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (serialLock >= 0)
+            flock(serialLock, LOCK_EX);
+        for (int number = 290, tries = 0; number < 390 && tries < 20 && !display; number++) {
             const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
             struct stat st;
             if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0)
                 continue;
+            tries++;
             name = ":" + std::to_string(number);
             server = Spawn({"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, false);
             if (server <= 0)
                 break;
-            // Bounded wait for the socket. Another test may have taken the
-            // same number at the same moment: then our server ends at once
-            // (the number's lock is the other's) and the next number is tried.
-            for (int i = 0; i < 300 && stat(socket.c_str(), &st) != 0; i++)
+            // Bounded wait for the socket; a server that ends (its number
+            // was taken after all) sends us to the next number.
+            bool ended = false;
+            for (int i = 0; i < 300 && !ended && stat(socket.c_str(), &st) != 0; i++) {
                 usleep(20000);
-            usleep(200000);
-            int status = 0;
-            if (waitpid(server, &status, WNOHANG) == server) {
+                ended = waitpid(server, nullptr, WNOHANG) == server;
+            }
+            if (ended) {
                 server = 0;
                 continue;
             }
@@ -137,6 +145,8 @@ protected:
         if (display)
             XCloseDisplay(display);
         EndServer();
+        if (serialLock >= 0)
+            close(serialLock);
     }
     void EndServer()
     {
@@ -182,6 +192,7 @@ protected:
     std::string name;
     pid_t server = 0;
     Display* display = nullptr;
+    int serialLock = -1;
 };
 
 TEST_F(XServer, KeyStateWhileKeysAreHeldAndLocksOn)
